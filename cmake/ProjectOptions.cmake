@@ -1,0 +1,21 @@
+# Interface targets that carry the project's compiler flags; every target links
+# them explicitly so nothing is set globally.
+
+add_library(project_warnings INTERFACE)
+target_compile_options(project_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+  $<$<BOOL:${NUMTOOLS_WARNINGS_AS_ERRORS}>:-Werror>)
+
+# Address + undefined-behaviour sanitizers. Nothing here (or anywhere in the
+# project) may change floating-point semantics: powereq compares x87
+# extended-precision results exactly.
+add_library(project_sanitizers INTERFACE)
+if(NUMTOOLS_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(project_sanitizers INTERFACE ${_san})
+  target_link_options(project_sanitizers INTERFACE ${_san})
+  target_compile_definitions(project_sanitizers INTERFACE NUMTOOLS_SANITIZED=1)
+endif()
+
+add_library(project_options INTERFACE)
+target_link_libraries(project_options INTERFACE project_warnings project_sanitizers)

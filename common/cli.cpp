@@ -1,0 +1,79 @@
+#include "cli.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace numtools {
+
+void handle_command_line(const program_info& program, int argc, char** argv) {
+  if (argc <= 1) return;
+  const std::string_view arg = argv[1];
+  if (argc == 2 && arg == "--help") {
+    write_or_fail(program.name, stdout, program.usage);
+    std::exit(0);
+  }
+  if (argc == 2 && arg == "--version") {
+    std::string line(program.name);
+    line += " " NUMTOOLS_VERSION "\n";
+    write_or_fail(program.name, stdout, line);
+    std::exit(0);
+  }
+  std::string message(program.name);
+  message += ": unexpected argument " + quoted(arg) + "\nTry '";
+  message += program.name;
+  message += " --help' for more information.\n";
+  std::fputs(message.c_str(), stderr);
+  std::exit(2);
+}
+
+void fail(std::string_view name, std::string_view message) {
+  std::string line(name);
+  line += ": ";
+  line += message;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::exit(1);
+}
+
+void write_or_fail(std::string_view name, std::FILE* stream, std::string_view text) {
+  errno = 0;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+                  std::fflush(stream) == 0;
+  if (!ok) {
+    const int err = errno;
+    std::string message = "write error";
+    if (err != 0) message += std::string(": ") + std::strerror(err);
+    fail(name, message);
+  }
+}
+
+std::string read_error(int err) { return std::string("read error: ") + std::strerror(err); }
+
+std::string quoted(std::string_view token) {
+  constexpr std::size_t shown = 64;
+  std::string out = "'";
+  for (std::size_t i = 0; i < token.size() && i < shown; ++i) {
+    const auto c = static_cast<unsigned char>(token[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      constexpr char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 0xf];
+    }
+  }
+  if (token.size() > shown) out += "...";
+  out += '\'';
+  return out;
+}
+
+std::string integer_error(std::string_view token, parse_status status, std::string_view range) {
+  if (status == parse_status::out_of_range) {
+    return quoted(token) + " is out of the " + std::string(range) + " range";
+  }
+  return quoted(token) + " is not an integer";
+}
+
+}  // namespace numtools

@@ -1,0 +1,46 @@
+#pragma once
+// The k-th largest member of the candidate set of N: the integers M >= 2 whose
+// largest prime factor q is below 128 and satisfies q^Omega(M) <= N, Omega(M)
+// being the number of prime factors of M counted with multiplicity.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "token_reader.hpp"
+
+namespace kthsmooth {
+
+// The primes below 129, indexed from 1: g[1] = 2, ..., g[cn] = g[31] = 127.
+// g[0] and the entries above cn are 0.
+struct prime_table {
+  std::array<std::int64_t, 1001> g{};
+  std::int64_t cn = 0;
+};
+
+// True when no i with 2 <= i <= sqrt(x) divides x; for 2 <= x <= 128 that
+// means x is prime.
+bool ch(std::int64_t x);
+
+// The table of the primes from 2 to 128, found with ch.
+prime_table fill();
+
+// How many candidates N has (0 for N < 2). At most a few hundred million for
+// any signed 64-bit N, so it cannot overflow.
+std::int64_t candidate_count(std::int64_t n);
+
+// The k-th largest candidate of N. Requires 1 <= k <= candidate_count(n).
+// Throws std::bad_alloc when the frontier does not fit in memory.
+std::int64_t kth_largest(std::int64_t n, std::int64_t k);
+
+struct error {
+  std::string message;  // without the program's name
+};
+
+// Reads N and K (the first two tokens; a missing K means K = 0, and K <= 1
+// asks for the largest candidate) and answers, or says why there is no answer.
+std::variant<std::int64_t, error> solve(numtools::token_reader& in);
+
+}  // namespace kthsmooth

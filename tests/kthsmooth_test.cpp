@@ -1,0 +1,191 @@
+// kthsmooth: the prime table, hand-worked answers, the error contract, and a
+// brute-force oracle over every N up to 2000.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kthsmooth.hpp"
+#include "run_program.hpp"
+
+namespace {
+
+using testing_support::run_program;
+
+std::int64_t ipow(std::int64_t base, int exp) {
+  std::int64_t r = 1;
+  while (exp-- > 0) r *= base;
+  return r;
+}
+
+TEST(PrimeTable, ChIsTrialDivisionUpToTheRoot) {
+  for (std::int64_t x : {2, 3, 5, 7, 11, 13, 113, 127}) EXPECT_TRUE(kthsmooth::ch(x)) << x;
+  for (std::int64_t x : {4, 9, 25, 49, 121, 128, 91, 126}) EXPECT_FALSE(kthsmooth::ch(x)) << x;
+}
+
+TEST(PrimeTable, HoldsThe31PrimesBelow128FromIndexOne) {
+  const auto t = kthsmooth::fill();
+  EXPECT_EQ(t.cn, 31);
+  EXPECT_EQ(t.g[0], 0);
+  EXPECT_EQ(t.g[1], 2);
+  EXPECT_EQ(t.g[2], 3);
+  EXPECT_EQ(t.g[30], 113);
+  EXPECT_EQ(t.g[31], 127);
+  EXPECT_TRUE(std::all_of(t.g.begin() + 32, t.g.end(), [](std::int64_t v) { return v == 0; }));
+  for (std::size_t i = 1; i <= 31; ++i) {
+    for (std::int64_t d = 2; d < t.g[i]; ++d) EXPECT_NE(t.g[i] % d, 0) << t.g[i];
+    if (i > 1) {
+      EXPECT_LT(t.g[i - 1], t.g[i]);
+    }
+  }
+}
+
+struct answer_case {
+  std::string input;
+  std::int64_t expected;
+};
+
+TEST(Kthsmooth, HandWorkedAnswers) {
+  const std::string max = "9223372036854775807";
+  const answer_case cases[] = {
+      {"20 1", 19},
+      {"20 3", 16},
+      {"20 13", 2},
+      {"20 0", 19},
+      {"2 1", 2},
+      {"3 2", 2},
+      {"100 10", 61},
+      {"100 25", 25},
+      {"200 1", 169},
+      {"200 3", 128},
+      {"1000 50", 143},
+      {"1000000000000000000 1", ipow(43, 11)},
+      {"1000000000000000000 2", 41 * ipow(43, 10)},
+      {"1000000000000000000 10", 760231058654565217},
+      {"1000000000000000000 10", ipow(97, 9)},
+      {"4611686018427387904 1", ipow(2, 62)},
+      {max + " 1", ipow(13, 17)},
+      {max + " 2", ipow(127, 9)},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_program(KTHSMOOTH_PATH, c.input);
+    EXPECT_EQ(r.out, std::to_string(c.expected)) << c.input;  // no newline
+    EXPECT_EQ(r.err, "") << c.input;
+    EXPECT_EQ(r.status, 0) << c.input;
+  }
+}
+
+TEST(Kthsmooth, ReadsTwoSignedTokensAcrossAnyWhiteSpace) {
+  const answer_case cases[] = {
+      {"20\n3", 16},
+      {"\t 20\r\n\v\f3\n", 16},
+      {"+20 +3", 16},
+      {"20 3 not-read 1.5", 16},
+      {"20", 19},        // K missing: the largest
+      {"20 \n", 19},
+      {"20 -7", 19},     // K <= 1: the largest
+      {"20 -9223372036854775808", 19},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_program(KTHSMOOTH_PATH, c.input);
+    EXPECT_EQ(r.out, std::to_string(c.expected)) << c.input;
+    EXPECT_EQ(r.status, 0) << c.input;
+  }
+}
+
+TEST(Kthsmooth, InputWithoutAnAnswerIsAnError) {
+  struct error_case {
+    std::string input;
+    std::string message;
+  };
+  const error_case cases[] = {
+      {"", "missing N"},
+      {" \n\t", "missing N"},
+      {"abc 3", "'abc' is not an integer"},
+      {"3x", "'3x' is not an integer"},
+      {"1.5 2", "'1.5' is not an integer"},
+      {"0x10", "'0x10' is not an integer"},
+      {"+ 3", "'+' is not an integer"},
+      {"20 abc", "'abc' is not an integer"},
+      {"20 3x", "'3x' is not an integer"},
+      {"9223372036854775808 1", "'9223372036854775808' is out of the signed 64-bit range"},
+      {"20 -9223372036854775809", "'-9223372036854775809' is out of the signed 64-bit range"},
+      {"1 1", "there are no candidates for N=1"},
+      {"0", "there are no candidates for N=0"},
+      {"-5 1", "there are no candidates for N=-5"},
+      {"2 2", "there is only 1 candidate for N=2"},
+      {"20 14", "there are only 13 candidates for N=20"},
+      {"100 47", "there are only 46 candidates for N=100"},
+      {"1000 9223372036854775807", "there are only 148 candidates for N=1000"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_program(KTHSMOOTH_PATH, c.input);
+    EXPECT_EQ(r.out, "") << c.input;
+    EXPECT_EQ(r.err, "kthsmooth: " + c.message + "\n") << c.input;
+    EXPECT_EQ(r.status, 1) << c.input;
+  }
+}
+
+TEST(Kthsmooth, RunningOutOfMemoryIsAnError) {
+#if defined(NUMTOOLS_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
+#else
+  const auto r = run_program(KTHSMOOTH_PATH, "1000000000000000000 100000000", {.memory_limit = 64L << 20});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kthsmooth: out of memory\n");
+  EXPECT_EQ(r.status, 1);
+#endif
+}
+
+// The candidates of N by direct factorisation, largest first.
+std::vector<std::int64_t> brute_force_candidates(std::int64_t n) {
+  std::vector<std::int64_t> found;
+  for (std::int64_t m = n; m >= 2; --m) {
+    std::int64_t rest = m, largest = 1;
+    int omega = 0;
+    for (std::int64_t d = 2; d * d <= rest; ++d) {
+      for (; rest % d == 0; rest /= d) largest = d, ++omega;
+    }
+    if (rest > 1) largest = rest, ++omega;
+    if (largest > 127) continue;
+    std::int64_t power = 1;
+    for (int e = 0; e < omega && power <= n; ++e) power *= largest;
+    if (power <= n) found.push_back(m);
+  }
+  return found;
+}
+
+TEST(Kthsmooth, AgreesWithDirectFactorisationForEveryNUpTo2000) {
+  std::mt19937_64 rng(2026);
+  for (std::int64_t n = 2; n <= 2000; ++n) {
+    const auto expected = brute_force_candidates(n);
+    const auto count = static_cast<std::int64_t>(expected.size());
+    ASSERT_EQ(kthsmooth::candidate_count(n), count) << "N=" << n;
+    const std::int64_t ks[] = {1, 2, count / 3, count / 2, count - 1, count,
+                               1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(count))};
+    for (std::int64_t k : ks) {
+      if (k < 1 || k > count) continue;
+      ASSERT_EQ(kthsmooth::kth_largest(n, k), expected[static_cast<std::size_t>(k - 1)]) << "N=" << n << " K=" << k;
+    }
+    const std::string over = std::to_string(n) + " " + std::to_string(count + 1);
+    numtools::token_reader in(over);
+    const auto r = kthsmooth::solve(in);
+    ASSERT_TRUE(std::holds_alternative<kthsmooth::error>(r)) << over;
+  }
+}
+
+// Every K of a mid-sized N through the program itself, against the oracle.
+TEST(Kthsmooth, ProgramAgreesWithOracleForEveryKOfN300) {
+  const auto expected = brute_force_candidates(300);
+  for (std::size_t k = 1; k <= expected.size(); ++k) {
+    const auto r = run_program(KTHSMOOTH_PATH, "300 " + std::to_string(k));
+    ASSERT_EQ(r.out, std::to_string(expected[k - 1])) << "K=" << k;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Runs a built program as a child process with a given standard input and
+// captures what it writes and how it ends.
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct run_result {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal number when killed
+};
+
+struct run_options {
+  std::vector<std::string> args{};  // after the program name
+  std::string stdout_path{};      // when set, standard output goes to this file
+  long memory_limit = 0;          // RLIMIT_AS in bytes when > 0
+};
+
+run_result run_program(const std::string& path, const std::string& input, const run_options& options = {});
+
+}  // namespace testing_support
