@@ -19,3 +19,15 @@ endif()
 
 add_library(project_options INTERFACE)
 target_link_libraries(project_options INTERFACE project_warnings project_sanitizers)
+
+# A program NAME: its computation in the library NAME_core (NAME.cpp), which
+# the tests and fuzzers call in-process, and the executable NAME (main.cpp).
+function(numtools_program name)
+  add_library(${name}_core STATIC ${name}.cpp)
+  target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_core PUBLIC numtools_common PRIVATE project_options)
+
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_core project_options)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()

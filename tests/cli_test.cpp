@@ -57,7 +57,8 @@ TEST_P(Cli, AFailedWriteIsAnError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Cli,
-                         ::testing::Values(program{"kthsmooth", KTHSMOOTH_PATH, "20 3"}),
+                         ::testing::Values(program{"kthsmooth", KTHSMOOTH_PATH, "20 3"},
+                                           program{"rootsum", ROOTSUM_PATH, "2 4 8"}),
                          [](const ::testing::TestParamInfo<program>& p) { return p.param.name; });
 
 }  // namespace
