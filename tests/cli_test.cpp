@@ -58,7 +58,8 @@ TEST_P(Cli, AFailedWriteIsAnError) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Cli,
                          ::testing::Values(program{"kthsmooth", KTHSMOOTH_PATH, "20 3"},
-                                           program{"rootsum", ROOTSUM_PATH, "2 4 8"}),
+                                           program{"rootsum", ROOTSUM_PATH, "2 4 8"},
+                                           program{"powereq", POWEREQ_PATH, "3 4 5"}),
                          [](const ::testing::TestParamInfo<program>& p) { return p.param.name; });
 
 }  // namespace

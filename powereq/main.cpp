@@ -1,0 +1,44 @@
+// Command-line front end of powereq: reads a, b and c and prints the smallest
+// n in {1, 2, 3} with a^n + b^n == c^n in extended precision, or -1.
+
+#include <string>
+#include <unistd.h>
+
+#include "cli.hpp"
+#include "powereq.hpp"
+
+namespace {
+
+constexpr numtools::program_info program{
+    "powereq",
+    "Usage: powereq < INPUT\n"
+    "Print the smallest n among 1, 2 and 3 for which a^n + b^n equals c^n exactly in\n"
+    "x87 80-bit extended precision (each power and the sum rounded to a 64-bit\n"
+    "significand), or -1 when none does.\n"
+    "\n"
+    "Standard input holds a, b and c: decimal reals with an optional sign, fraction\n"
+    "and exponent, separated by white space; anything after them is not read. The\n"
+    "answer is printed with a newline.\n"
+    "\n"
+    "Exit status: 0 with an answer; 1 when the input has none (fewer than three\n"
+    "numbers, a token that is not a number, a number beyond the extended range),\n"
+    "with a message on standard error; 2 for a wrong command line.\n"
+    "\n"
+    "Example:\n"
+    "  $ echo 3 4 5 | powereq\n"
+    "  2\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  numtools::handle_command_line(program, argc, argv);
+  numtools::token_reader in(STDIN_FILENO);
+  const auto result = powereq::solve(in);
+  if (const auto* e = std::get_if<powereq::error>(&result)) numtools::fail(program.name, e->message);
+  numtools::write_or_fail(program.name, stdout, std::to_string(std::get<int>(result)) + "\n");
+  return 0;
+}

@@ -1,0 +1,169 @@
+// powereq: hand-worked extended-precision cases, the error contract, and
+// random integer and scaled triples whose answer exact arithmetic decides.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "powereq.hpp"
+#include "run_program.hpp"
+
+namespace {
+
+using testing_support::run_program;
+__extension__ using int128 = __int128;
+__extension__ using uint128 = unsigned __int128;
+
+struct run_case {
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void expect_runs(const run_case& c) {
+  const auto r = run_program(POWEREQ_PATH, c.input);
+  EXPECT_EQ(r.out, c.out) << c.input;
+  EXPECT_EQ(r.err, c.err) << c.input;
+  EXPECT_EQ(r.status, c.status) << c.input;
+}
+
+TEST(Powereq, HandWorkedCases) {
+  const run_case cases[] = {
+      {"3 4 5", "2\n", "", 0},
+      {"5 12 13", "2\n", "", 0},
+      {"6 8 10", "2\n", "", 0},
+      {"-3 -4 5", "2\n", "", 0},  // the even power hides the signs
+      {"3 4 -5", "2\n", "", 0},
+      {"1 2 3", "1\n", "", 0},
+      {"0 0 0", "1\n", "", 0},
+      {"0 0 -0", "1\n", "", 0},  // +0 == -0
+      {"-0 -0 0", "1\n", "", 0},
+      {"-0 0 -0", "1\n", "", 0},
+      {"1 1 1", "-1\n", "", 0},
+      {"0.1 0.2 0.3", "1\n", "", 0},  // equal in extended precision, not in double
+      {"1e3000 1 1e3000", "1\n", "", 0},
+      {"1e2000 1e2000 1e2000", "3\n", "", 0},  // cubes overflow: inf + inf == inf
+      {"-1e2000 -1e2000 -1e2000", "3\n", "", 0},
+      {"1e-2000 1e-2000 1e-2000", "3\n", "", 0},  // cubes underflow to zero
+      {"1e2000 -1e2000 1e2000", "-1\n", "", 0},   // inf + -inf is a NaN
+      {"1e-5000 0 0", "1\n", "", 0},              // underflow is not an error
+      {"+.5 .5e0 1.", "1\n", "", 0},
+      {"3E0 +4.0e+0 5000e-3", "2\n", "", 0},
+      {"\n3\t4\r\n\v\f5 not-read", "2\n", "", 0},
+      {"1.18973149535723176502e+4932 0 1.18973149535723176502e+4932", "1\n", "", 0},
+  };
+  for (const auto& c : cases) expect_runs(c);
+}
+
+TEST(Powereq, InputWithoutAnAnswerIsAnError) {
+  const run_case cases[] = {
+      {"", "", "powereq: expected 3 numbers, got 0\n", 1},
+      {"3 4", "", "powereq: expected 3 numbers, got 2\n", 1},
+      {"x 4 5", "", "powereq: 'x' is not a number\n", 1},
+      {"3x 4 5", "", "powereq: '3x' is not a number\n", 1},
+      {"0x10 4 5", "", "powereq: '0x10' is not a number\n", 1},
+      {"3 inf 5", "", "powereq: 'inf' is not a number\n", 1},
+      {"3 4 nan", "", "powereq: 'nan' is not a number\n", 1},
+      {"1e 4 5", "", "powereq: '1e' is not a number\n", 1},
+      {". 4 5", "", "powereq: '.' is not a number\n", 1},
+      {"+-3 4 5", "", "powereq: '+-3' is not a number\n", 1},
+      {"1e5000 4 5", "", "powereq: '1e5000' is out of range\n", 1},
+      {"3 -1e5000 5", "", "powereq: '-1e5000' is out of range\n", 1},
+      {"3 4 1.2e4932", "", "powereq: '1.2e4932' is out of range\n", 1},
+  };
+  for (const auto& c : cases) expect_runs(c);
+}
+
+TEST(ParseReal, RoundsToTheNearestExtendedValue) {
+  long double v = 0;
+  ASSERT_EQ(powereq::parse_real("0.1", v), powereq::parse_status::ok);
+  EXPECT_EQ(v, 0.1L);
+  EXPECT_NE(v, static_cast<long double>(0.1));
+  ASSERT_EQ(powereq::parse_real("-0", v), powereq::parse_status::ok);
+  EXPECT_TRUE(v == 0 && std::signbit(v));
+  ASSERT_EQ(powereq::parse_real("1e-4950", v), powereq::parse_status::ok);  // subnormal
+  EXPECT_GT(v, 0);
+  EXPECT_LT(v, std::numeric_limits<long double>::min());
+}
+
+// The answer for integers whose powers are all below 2^64 in magnitude, where
+// extended precision is exact: decided in 128-bit integer arithmetic. (For
+// integers the answer is never 3: a sum of two cubes equals a third cube only
+// in the cases with a zero, where n = 1 already balances.)
+int exact_answer(std::int64_t a, std::int64_t b, std::int64_t c) {
+  int128 pa = 1, pb = 1, pc = 1;
+  for (int n = 1; n <= 3; ++n) {
+    pa *= a, pb *= b, pc *= c;
+    if (pa + pb == pc) return n;
+  }
+  return -1;
+}
+
+TEST(SmallestExponent, AgreesWithExactArithmeticOnRandomIntegers) {
+  std::mt19937_64 rng(7);
+  const auto pick = [&](std::int64_t bound) {
+    return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(2 * bound + 1)) - bound;
+  };
+  int seen[3] = {};
+  for (int i = 0; i < 200000; ++i) {
+    std::int64_t a = pick(1 << 21), b = pick(1 << 21), c = pick(1 << 21);
+    switch (i % 4) {  // make every answer common
+      case 0: c = a + b; break;
+      case 1: b = 0, c = a; break;
+      case 2: {  // a Pythagorean triple with random signs
+        const std::int64_t m = 2 + pick(700) / 2 + 350, n = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(m - 1));
+        a = (m * m - n * n) * (pick(1) | 1), b = 2 * m * n * (pick(1) | 1), c = (m * m + n * n) * (pick(1) | 1);
+        break;
+      }
+      default: break;
+    }
+    if (c > (1 << 21) || c < -(1 << 21)) continue;
+    const int expected = exact_answer(a, b, c);
+    ASSERT_NE(expected, 3);
+    ++seen[expected < 0 ? 0 : expected];
+    ASSERT_EQ(powereq::smallest_exponent(static_cast<long double>(a), static_cast<long double>(b),
+                                         static_cast<long double>(c)),
+              expected)
+        << a << ' ' << b << ' ' << c;
+  }
+  for (int count : seen) EXPECT_GT(count, 0);
+}
+
+// Pythagorean triples k(m^2 - n^2), 2kmn, k(m^2 + n^2) with c < 2^32, so every
+// square is exact: as integers, times 10^s written as an exponent while c*5^s
+// stays below 2^32, and times 2^-s written out in full as an exact decimal.
+TEST(SmallestExponent, RandomPythagoreanTriplesGiveTwo) {
+  std::mt19937_64 rng(2718);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t m = 2 + rng() % 40000, n = 1 + rng() % (m - 1);
+    const std::uint64_t k = 1 + rng() % (0xffffffffULL / (m * m + n * n));
+    const std::uint64_t t[3] = {k * (m * m - n * n), 2 * k * m * n, k * (m * m + n * n)};
+    ASSERT_LT(t[2], 1ULL << 32);
+    std::string integer, scaled_up, scaled_down;
+    unsigned up = 0;
+    for (std::uint64_t p = t[2] * 5; p < (1ULL << 32) && up < 12; p *= 5) ++up;
+    const unsigned down = static_cast<unsigned>(rng() % 24);
+    for (std::uint64_t v : t) {
+      integer += std::to_string(v) + ' ';
+      scaled_up += std::to_string(v) + "e" + std::to_string(up) + ' ';
+      // v * 2^-down = v * 5^down / 10^down, exactly.
+      uint128 digits = v;
+      for (unsigned j = 0; j < down; ++j) digits *= 5;
+      std::string d;
+      for (; digits > 0; digits /= 10) d.insert(d.begin(), static_cast<char>('0' + static_cast<int>(digits % 10)));
+      scaled_down += d + "e-" + std::to_string(down) + ' ';
+    }
+    for (const std::string& text : {integer, scaled_up, scaled_down}) {
+      numtools::token_reader in(text);
+      const auto r = powereq::solve(in);
+      ASSERT_TRUE(std::holds_alternative<int>(r)) << text;
+      ASSERT_EQ(std::get<int>(r), 2) << text;
+    }
+  }
+}
+
+}  // namespace
