@@ -1,5 +1,6 @@
-// kthsmooth: the prime table, hand-worked answers, the error contract, and a
-// brute-force oracle over every N up to 2000.
+// kthsmooth: the prime table, hand-worked answers, the error contract, a
+// brute-force oracle over every N up to 2000, and the reference heap walk on
+// large N and K.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "kthsmooth.hpp"
+#include "kthsmooth_model.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -185,6 +187,37 @@ TEST(Kthsmooth, ProgramAgreesWithOracleForEveryKOfN300) {
   for (std::size_t k = 1; k <= expected.size(); ++k) {
     const auto r = run_program(KTHSMOOTH_PATH, "300 " + std::to_string(k));
     ASSERT_EQ(r.out, std::to_string(expected[k - 1])) << "K=" << k;
+  }
+}
+
+// The lazy frontier against the heap walk that adds every successor at once.
+TEST(Kthsmooth, AgreesWithTheReferenceWalkOnLargeNAndK) {
+  constexpr std::int64_t max = INT64_MAX;
+  struct probe {
+    std::int64_t n, k;
+  };
+  std::vector<probe> probes = {{max, 200000}, {max, 1}, {max, 2}, {ipow(10, 18), 100000},
+                               {ipow(2, 62), 50000}, {ipow(2, 62) - 1, 50000}, {ipow(10, 9), 1}};
+  std::mt19937_64 rng(99);
+  for (int i = 0; i < 300; ++i) {
+    // N spread evenly over its number of bits, K up to 5000 or the count.
+    const auto bits = static_cast<int>(2 + rng() % 62);
+    const std::int64_t n = std::max<std::int64_t>(2, static_cast<std::int64_t>(rng() >> (64 - bits)));
+    const std::int64_t count = kthsmooth::candidate_count(n);
+    const std::int64_t k = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(std::min<std::int64_t>(count, 5000)));
+    probes.push_back({n, k});
+    probes.push_back({n, std::min<std::int64_t>(count, k * 7)});
+  }
+  for (const auto& [n, k] : probes) {
+    ASSERT_EQ(kthsmooth::kth_largest(n, k), kthsmooth_model::kth_largest(n, k)) << "N=" << n << " K=" << k;
+  }
+}
+
+// The candidate count is exact: after all candidates of N the next is an
+// error, and the last is always 2.
+TEST(Kthsmooth, TheLastCandidateIsTwo) {
+  for (std::int64_t n : {std::int64_t{2}, std::int64_t{3}, std::int64_t{1000}, std::int64_t{100000}, std::int64_t{1} << 24}) {
+    EXPECT_EQ(kthsmooth::kth_largest(n, kthsmooth::candidate_count(n)), 2) << n;
   }
 }
 

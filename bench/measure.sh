@@ -1,0 +1,34 @@
+# Shared by the bench scripts (sourced, not run): whole-process CPU time and
+# peak memory with /usr/bin/time, medians over several runs.
+
+# measure RUNS INPUT_FILE COMMAND...: prints "<median cpu seconds> <median peak KiB>",
+# cpu being user + system time. The command's output is discarded.
+measure() {
+  local runs=$1 input=$2
+  shift 2
+  local i samples=() out
+  out=$(mktemp)
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -o "$out" -f '%U %S %M' "$@" <"$input" >/dev/null 2>/dev/null || true
+    samples+=("$(tail -n 1 "$out")")
+  done
+  rm -f "$out"
+  printf '%s\n' "${samples[@]}" | awk '
+    { cpu[NR] = $1 + $2; mem[NR] = $3 }
+    function median(a, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
+      return n % 2 ? a[(n+1)/2] : (a[n/2] + a[n/2+1]) / 2
+    }
+    END { printf "%.3f %d\n", median(cpu, NR), median(mem, NR) }'
+}
+
+# ratio A B: A / B to two decimals ("inf" when B is 0).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "inf"; else printf "%.2f\n", a / b }'; }
+
+# build_release SOURCE_DIR TARGET...: configures and builds the release preset.
+build_release() {
+  local src=$1
+  shift
+  cmake --preset release -S "$src" >/dev/null
+  cmake --build "$src/build/release" --target "$@" >/dev/null
+}
