@@ -1,36 +1,41 @@
 // kthsmooth: the K-th largest integer M >= 2 whose largest prime factor q is
 // below 128 and satisfies q^Omega(M) <= N.
 //
-// Method: a best-first walk that takes candidates in strictly decreasing
-// order, each exactly once. The frontier is seeded with every prime power
-// q^e <= N. A candidate q^m * R (R the smaller primes that replaced copies of
-// q, smallest at index lim) has as successors the candidates that replace one
-// more copy of q by a prime of index 1..lim; every candidate has exactly one
-// such parent, since the replacements insert its smaller primes in
-// non-increasing order. Successors are produced lazily: a taken record adds
-// only its largest successor (index lim) and, if it is itself a successor,
-// its next smaller sibling (index one lower). Both are smaller than it, and
-// each successor is still added before any smaller one can be due, so the
-// frontier holds at most S + K records instead of S + 29 K.
+// A candidate with largest prime q = g[i] and Omega = e is q * R, R a
+// multiset of e - 1 primes of index 1..i, for every (i, e) with q^e <= N. So
+// the number of candidates >= X is a sum over those (i, e) of the multisets
+// whose product reaches ceil(X / q), and the answer is the largest X at which
+// that count is still at least K. The count needs no enumeration: a depth-
+// first walk over the primes of R in non-increasing order adds a whole
+// subtree from a table of multiset counts as soon as even its smallest
+// completion reaches the bound, and stops a prime loop as soon as even its
+// largest completion misses it. It visits only the prefixes on the boundary.
+// A search narrows X to an interval holding at most 2^16 candidates, which
+// are then listed and the right one selected.
 //
-// Cost: O(K) frontier operations, each O(1) amortised (a record is moved at
-// most 64 times, about 9 times on average at N = 10^18); memory 16 bytes a
-// record, at most S + K records, S <= 446 seeds (4.1 million records, 66 MB,
-// at N = 10^18, K = 10^7). candidate_count is O(31 * 63).
+// The walk that takes candidates off a heap one by one in decreasing order
+// does work and memory proportional to K; this needs neither, so no frontier
+// is kept at all.
+//
+// Cost: O(log N) counting walks (about 15 at N = 10^18, K = 10^8: halving
+// from the top, then interpolation), each over the prefixes on the boundary
+// of its count (at most 10 million at N = 10^18, 2 million near K = 10^7),
+// and one listing of at most 2^16 candidates. Measured at N = 10^18: 0.14 s
+// for K = 10^7 and 0.8 s for K = 10^8, under 3 MB of memory whatever K. No
+// product formed exceeds N: each is that of at most e - 1 primes <= q, so at
+// most q^(e - 1) <= N / q.
 // Status: checked against direct factorisation for every N <= 2000 and a
-// spread of K, against the heap walk that adds every successor at once on
-// many (N, K) up to N = 2^63 - 1 and K = 2 * 10^5, and on hand-worked cases.
+// spread of K, against the plain heap walk on many (N, K) up to
+// N = 2^63 - 1 and K = 2 * 10^5, against a lazy heap walk at K = 10^8 and
+// 3 * 10^8, and on hand-worked cases.
 
 #include "kthsmooth.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cassert>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <memory>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "cli.hpp"
@@ -55,15 +60,8 @@ prime_table fill() {
 
 namespace {
 
-// C(m, r), exact: after step j the value is C(m - r + j, j).
-std::int64_t binomial(std::int64_t m, std::int64_t r) {
-  std::int64_t c = 1;
-  for (std::int64_t j = 1; j <= r; ++j) c = c * (m - r + j) / j;
-  return c;
-}
-
-// Calls visit(i, q, e, q^e) for every table prime q = g[i] and exponent e
-// with q^e <= n, in ascending i then e. The power is extended only while
+// Calls visit(i, q, e) for every table prime q = g[i] and exponent e with
+// q^e <= n, in ascending i then e. The power is extended only while
 // q^e <= n / q, so it never leaves the signed 64-bit range.
 template <class Visit>
 void for_each_prime_power(const prime_table& t, std::int64_t n, Visit visit) {
@@ -72,143 +70,147 @@ void for_each_prime_power(const prime_table& t, std::int64_t n, Visit visit) {
     if (q > n) break;
     std::int64_t power = q;
     for (std::int64_t e = 1;; ++e) {
-      visit(i, q, e, power);
+      visit(static_cast<int>(i), q, static_cast<int>(e));
       if (power > n / q) break;
       power *= q;
     }
   }
 }
 
-// One candidate: val = g[pr]^mult * R, where R is the product of the copies
-// of g[pr] replaced so far, primes of index in [lim, pr), the smallest at
-// index lim (R = 1 for a seed, whose lim is pr - 1). `sibling` marks a record
-// made by a replacement, whose parent may still yield the next smaller
-// successor. Indices and counts fit in a byte (pr <= 31, mult <= 62), so a
-// record is 16 bytes.
-struct p {
-  std::int64_t val;
-  std::uint8_t pr;
-  std::uint8_t mult;
-  std::uint8_t lim;
-  bool sibling;
-};
-static_assert(sizeof(p) == 16);
+constexpr int max_index = 31;  // primes below 128
+constexpr int max_size = 63;   // at most 62 primes below 2^63 in R
 
-// A max-priority queue for monotone use: every pushed val is below the last
-// popped one, and vals are distinct. A radix heap: bucket b holds the records
-// whose val differs from the last popped val first in bit b - 1, so a lower
-// bucket holds greater vals. A pop takes the lowest non-empty bucket, returns
-// its greatest record and spreads the others over strictly lower buckets
-// against that new reference: a record moves at most 64 times, and each move
-// is a sequential copy.
-//
-// Buckets are lists of fixed-size chunks from one shared pool, and a bucket
-// being spread returns each chunk as soon as it is copied out: memory stays
-// at the number of records plus one partly filled chunk a bucket. (With a
-// std::vector a bucket, capacities that peaked at different times added up
-// to four times the records at K = 10^7; a binary heap of the same records
-// was three times slower, its pops missing the cache at every level.)
-class frontier {
+class counter {
  public:
-  // Requires r.val below every val popped so far.
-  void push(const p& r) {
-    const auto i = static_cast<unsigned>(std::bit_width(static_cast<std::uint64_t>(r.val ^ last_)));
-    bucket& b = buckets_[i];
-    if (b.next == b.end) add_chunk(b);
-    if (b.top == nullptr || r.val > b.top->val) b.top = b.next;
-    *b.next++ = r;
-    occupied_ |= std::uint64_t{1} << (i - 1);
+  explicit counter(std::int64_t n) : n_(n), t_(fill()) {
+    constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    // power_[j][r] = g[j]^r and multisets_[j][r] = C(j + r - 1, r), the
+    // multisets of r primes of index 1..j; both saturate at `huge`, a value
+    // only entries that are never used reach (see the top of the file).
+    for (int j = 0; j <= max_index; ++j) {
+      power_[j][0] = 1;
+      multisets_[j][0] = 1;
+      for (int r = 1; r <= max_size; ++r) {
+        const std::int64_t g = t_.g[static_cast<std::size_t>(j)];
+        power_[j][r] = power_[j][r - 1] > huge / std::max<std::int64_t>(g, 1) ? huge : power_[j][r - 1] * g;
+        if (j == 0) {
+          multisets_[j][r] = 0;
+          continue;
+        }
+        // Either no g[j] at all, or one g[j] and any multiset of r - 1.
+        const std::int64_t without_j = multisets_[j - 1][r], with_j = multisets_[j][r - 1];
+        multisets_[j][r] = without_j > huge - with_j ? huge : without_j + with_j;
+      }
+    }
+    for (int x = 0, below = 0; x <= 128; ++x) {
+      primes_below_[static_cast<std::size_t>(x)] = below;  // table primes < x
+      if (below < max_index && t_.g[static_cast<std::size_t>(below + 1)] == x) ++below;
+    }
   }
 
-  // The record with the greatest val. Requires a non-empty queue.
-  p pop() {
-    assert(occupied_ != 0);
-    const auto i = static_cast<unsigned>(std::countr_zero(occupied_)) + 1;
-    bucket source = std::exchange(buckets_[i], bucket{});
-    occupied_ &= ~(std::uint64_t{1} << (i - 1));
-    const auto end_of = [&](chunk* c) {
-      return c == source.chunks.back() ? source.next : c->records.data() + chunk_size;
-    };
-    const p* top = source.top;
-    const p result = *top;
-    last_ = result.val;
-    for (chunk* c : source.chunks) {
-      for (const p *r = c->records.data(), *stop = end_of(c); r != stop; ++r) {
-        if (r != top) push(*r);
-      }
-      free_.push_back(c);  // free at once: the records spread take it next
-    }
-    source.chunks.clear();  // keeps the list's capacity for the bucket's next use
-    source.next = source.end = source.top = nullptr;
-    buckets_[i] = std::move(source);
-    return result;
+  // The number of candidates >= x, for x >= 2.
+  std::int64_t at_least(std::int64_t x) const {
+    std::int64_t total = 0;
+    for_each_prime_power(t_, n_, [&](int i, std::int64_t q, int e) {
+      total += count(e - 1, i, 1, (x - 1) / q + 1);
+    });
+    return total;
+  }
+
+  // Appends the candidates in [lo, hi] to out, in no particular order.
+  void list(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& out) const {
+    for_each_prime_power(t_, n_, [&](int i, std::int64_t q, int e) {
+      collect(e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, out);
+    });
   }
 
  private:
-  static constexpr std::size_t chunk_size = 1024;
-  struct chunk {
-    std::array<p, chunk_size> records;
-  };
-  struct bucket {
-    std::vector<chunk*> chunks;  // all full but the last
-    p* next = nullptr;           // the free part of the last chunk
-    p* end = nullptr;
-    p* top = nullptr;            // the record with the greatest val
-  };
+  std::int64_t g(int j) const { return t_.g[static_cast<std::size_t>(j)]; }
 
-  void add_chunk(bucket& b) {
-    if (free_.empty()) {
-      pool_.push_back(std::make_unique<chunk>());
-      free_.push_back(pool_.back().get());
+  // The multisets of r primes of index 1..j whose product times p is >= y.
+  std::int64_t count(int r, int j, std::int64_t p, std::int64_t y) const {
+    if (p * power_[1][r] >= y) return multisets_[j][r];  // even the smallest completion
+    if (r == 1) {  // the primes g[t] >= ceil(y / p) with t <= j
+      const std::int64_t need = (y - 1) / p + 1;
+      return need > 128 ? 0 : std::max(0, j - primes_below_[static_cast<std::size_t>(need)]);
     }
-    chunk* c = free_.back();
-    free_.pop_back();
-    b.chunks.push_back(c);
-    b.next = c->records.data();
-    b.end = b.next + chunk_size;
+    std::int64_t total = 0;
+    for (int t = j; t >= 1 && p * power_[t][r] >= y; --t) total += count(r - 1, t, p * g(t), y);
+    return total;
   }
 
-  // Bucket 0 would hold last_ itself, which is never pushed again.
-  std::array<bucket, 65> buckets_{};
-  std::uint64_t occupied_ = 0;  // bit b - 1 set when bucket b is not empty
-  std::int64_t last_ = std::numeric_limits<std::int64_t>::max();
-  std::vector<std::unique_ptr<chunk>> pool_;  // owns every chunk
-  std::vector<chunk*> free_;
+  // Appends q * (p * the product) for the multisets of r primes of index 1..j
+  // whose product times p lies in [lo, hi].
+  void collect(int r, int j, std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t q,
+               std::vector<std::int64_t>& out) const {
+    if (r == 0) {
+      if (p >= lo && p <= hi) out.push_back(q * p);
+      return;
+    }
+    for (int t = j; t >= 1 && p * power_[t][r] >= lo; --t) {
+      if (p * g(t) * power_[1][r - 1] <= hi) collect(r - 1, t, p * g(t), lo, hi, q, out);
+    }
+  }
+
+  std::int64_t n_;
+  prime_table t_;
+  std::int64_t power_[max_index + 1][max_size + 1];
+  std::int64_t multisets_[max_index + 1][max_size + 1];
+  std::array<int, 129> primes_below_{};
 };
 
 }  // namespace
 
-std::int64_t candidate_count(std::int64_t n) {
-  // A candidate with largest prime g[i] and Omega = e is g[i] times a multiset
-  // of e - 1 primes from the first i: C(i + e - 2, e - 1) of them.
-  std::int64_t count = 0;
-  for_each_prime_power(fill(), n, [&](std::int64_t i, std::int64_t, std::int64_t e, std::int64_t) {
-    count += binomial(i + e - 2, e - 1);
-  });
-  return count;
-}
+std::int64_t candidate_count(std::int64_t n) { return n < 2 ? 0 : counter(n).at_least(2); }
 
 std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
-  const prime_table t = fill();
-  const auto prime = [&](std::uint8_t index) { return t.g[index]; };
-  frontier qu;
-  for_each_prime_power(t, n, [&](std::int64_t i, std::int64_t, std::int64_t e, std::int64_t power) {
-    qu.push({power, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(e), static_cast<std::uint8_t>(i - 1), false});
-  });
-  for (std::int64_t popped = 1; popped < k; ++popped) {
-    const p top = qu.pop();
-    // The largest successor: one more copy of the largest prime replaced by
-    // the prime at index lim. (Exact divisions: the divisor is a factor.)
-    if (top.mult >= 2 && top.lim >= 1) {
-      qu.push({top.val / prime(top.pr) * prime(top.lim), top.pr, static_cast<std::uint8_t>(top.mult - 1), top.lim, true});
+  const counter c(n);
+  // The answer lies in [lo, hi]: at least k candidates are >= lo (above_lo)
+  // and fewer than k are > hi (above_hi).
+  std::int64_t lo = 2, hi = n;
+  std::int64_t above_lo = c.at_least(2), above_hi = 0;
+  // Come down from the top, halving, so that no count taken is much larger
+  // than the one needed.
+  for (std::int64_t x = n / 2; x > lo; x /= 2) {
+    const std::int64_t above = c.at_least(x);
+    if (above >= k) {
+      lo = x, above_lo = above;
+      break;
     }
-    // The next smaller sibling: the prime just inserted, one step lower.
-    if (top.sibling && top.lim >= 2) {
-      const auto lower = static_cast<std::uint8_t>(top.lim - 1);
-      qu.push({top.val / prime(top.lim) * prime(lower), top.pr, top.mult, lower, true});
-    }
+    hi = x - 1, above_hi = above;
   }
-  return qu.pop().val;
+  // Then interpolate linearly, aiming a quarter of the listing size past the
+  // rank on alternate sides so that the interval closes in from both ends;
+  // a probe that did not halve the interval's count is followed by a plain
+  // halving, so that a skewed density cannot stall the search.
+  constexpr std::int64_t listed = std::int64_t{1} << 16;
+  bool halve = false, aim_high = false;
+  while (above_lo - above_hi > listed) {
+    std::int64_t probe = lo + (hi - lo) / 2;
+    if (!halve) {
+      const std::int64_t target = std::clamp(k + (aim_high ? -listed : listed) / 4, above_hi + 1, above_lo);
+      const double from_top = static_cast<double>(target - above_hi) / static_cast<double>(above_lo - above_hi);
+      const double mid = static_cast<double>(hi) - from_top * static_cast<double>(hi - lo);
+      // double(hi) may round up past the int64 range; below it the cast is exact.
+      probe = mid < static_cast<double>(hi) ? static_cast<std::int64_t>(mid) : hi;
+      aim_high = !aim_high;
+    }
+    probe = std::clamp(probe, lo + 1, hi);
+    const std::int64_t before = above_lo - above_hi;
+    const std::int64_t above = c.at_least(probe);
+    if (above >= k) {
+      lo = probe, above_lo = above;
+    } else {
+      hi = probe - 1, above_hi = above;
+    }
+    halve = !halve && (above_lo - above_hi) * 2 > before;
+  }
+  std::vector<std::int64_t> between;
+  between.reserve(static_cast<std::size_t>(above_lo - above_hi));
+  c.list(lo, hi, between);
+  const auto rank = between.begin() + (k - above_hi - 1);  // k-th from the top overall
+  std::nth_element(between.begin(), rank, between.end(), std::greater<>());
+  return *rank;
 }
 
 std::variant<std::int64_t, error> solve(numtools::token_reader& in) {

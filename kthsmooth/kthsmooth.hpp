@@ -27,12 +27,12 @@ bool ch(std::int64_t x);
 // The table of the primes from 2 to 128, found with ch.
 prime_table fill();
 
-// How many candidates N has (0 for N < 2). At most a few hundred million for
-// any signed 64-bit N, so it cannot overflow.
+// How many candidates N has (0 for N < 2): at most 309731236, reached at
+// N = 2^63 - 1.
 std::int64_t candidate_count(std::int64_t n);
 
 // The k-th largest candidate of N. Requires 1 <= k <= candidate_count(n).
-// Throws std::bad_alloc when the frontier does not fit in memory.
+// Throws std::bad_alloc when its list of at most 2^16 values cannot be had.
 std::int64_t kth_largest(std::int64_t n, std::int64_t k);
 
 struct error {

@@ -133,14 +133,20 @@ TEST(Kthsmooth, InputWithoutAnAnswerIsAnError) {
   }
 }
 
-TEST(Kthsmooth, RunningOutOfMemoryIsAnError) {
+// Memory does not grow with K: the hundred-millionth candidate within a 64 MiB
+// address-space limit (a walk that keeps every successor needs about 10 GB).
+// The answers were found alike by the heap walk that adds successors lazily.
+TEST(Kthsmooth, LargeKRunsInLittleMemory) {
 #if defined(NUMTOOLS_SANITIZED)
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
 #else
-  const auto r = run_program(KTHSMOOTH_PATH, "1000000000000000000 100000000", {.memory_limit = 64L << 20});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "kthsmooth: out of memory\n");
-  EXPECT_EQ(r.status, 1);
+  const answer_case cases[] = {{"1000000000000000000 100000000", 21562609250},
+                               {"9223372036854775807 300000000", 8292637210}};
+  for (const auto& c : cases) {
+    const auto r = run_program(KTHSMOOTH_PATH, c.input, {.memory_limit = 64L << 20});
+    EXPECT_EQ(r.out, std::to_string(c.expected)) << c.input;
+    EXPECT_EQ(r.status, 0) << c.input;
+  }
 #endif
 }
 
@@ -213,11 +219,14 @@ TEST(Kthsmooth, AgreesWithTheReferenceWalkOnLargeNAndK) {
   }
 }
 
-// The candidate count is exact: after all candidates of N the next is an
-// error, and the last is always 2.
-TEST(Kthsmooth, TheLastCandidateIsTwo) {
-  for (std::int64_t n : {std::int64_t{2}, std::int64_t{3}, std::int64_t{1000}, std::int64_t{100000}, std::int64_t{1} << 24}) {
-    EXPECT_EQ(kthsmooth::kth_largest(n, kthsmooth::candidate_count(n)), 2) << n;
+// The count is exact down to the smallest candidates, 4, 3 and 2, even where
+// there are hundreds of millions above them.
+TEST(Kthsmooth, TheSmallestCandidatesAreFourThreeTwo) {
+  for (std::int64_t n : {std::int64_t{4}, std::int64_t{1000}, std::int64_t{1} << 24, ipow(10, 18), std::int64_t{INT64_MAX}}) {
+    const std::int64_t count = kthsmooth::candidate_count(n);
+    EXPECT_EQ(kthsmooth::kth_largest(n, count), 2) << n;
+    EXPECT_EQ(kthsmooth::kth_largest(n, count - 1), 3) << n;
+    EXPECT_EQ(kthsmooth::kth_largest(n, count - 2), 4) << n;
   }
 }
 
