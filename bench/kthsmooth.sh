@@ -32,7 +32,7 @@ trap 'rm -f "$input"' EXIT
 printf '%-12s %10s %10s %10s %10s %8s %8s\n' K cpu_s model_s mem_KiB model_KiB cpu_x mem_x
 for k in "${ks[@]}"; do
   printf '%s %s' "$n" "$k" >"$input"
-  if [[ $("$prog" <"$input") != $("$model" <"$input") ]] 2>/dev/null && ((k <= 10000000)); then
+  if ((k <= 10000000)) && [[ $("$prog" <"$input") != $("$model" <"$input") ]]; then
     echo "kthsmooth and the model disagree at N=$n K=$k" >&2
     exit 1
   fi
