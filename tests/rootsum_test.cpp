@@ -1,5 +1,6 @@
-// rootsum: power_root against exact enumeration of the perfect powers, and the
-// program's output and error contract.
+// rootsum: power_root against exact enumeration of the perfect powers and
+// against the plain pow-based search, and the program's output and error
+// contract.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,12 @@
 #include <vector>
 
 #include "rootsum.hpp"
+#include "rootsum_model.hpp"
 #include "run_program.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -101,6 +107,46 @@ TEST(PowerRoot, AgreesWithExactEnumeration) {
   std::mt19937 rng(31337);
   for (int i = 0; i < 200000; ++i) xs.push_back(static_cast<std::int32_t>(rng()));
   for (std::int32_t x : xs) expect_matches_oracle(x);
+}
+
+void expect_matches_model(std::int32_t x) {
+  std::int32_t fast = 0, plain = 0;
+  ASSERT_EQ(rootsum::power_root(x, fast), rootsum_model::power_root(x, plain)) << "x=" << x;
+  ASSERT_EQ(fast, plain) << "x=" << x;
+}
+
+// The table-and-square-root search against the pow-based one it replaces.
+TEST(PowerRoot, AgreesWithThePlainSearch) {
+  std::vector<std::int32_t> xs = {0, 1, 2, 3, INT32_MAX, INT32_MIN, -1, 46340 * 46340, 1 << 30};
+  for (const auto& [v, base] : perfect_powers()) {
+    for (std::int64_t d = -1; d <= 1; ++d) {
+      if (v + d <= INT32_MAX) xs.push_back(static_cast<std::int32_t>(v + d));
+    }
+  }
+  std::mt19937 rng(4242);
+  for (int i = 0; i < 2000000; ++i) xs.push_back(static_cast<std::int32_t>(rng()));
+  for (std::int32_t x : xs) expect_matches_model(x);
+}
+
+// Every 32-bit value, on all cores; off by default (about a minute on 15
+// cores): --gtest_also_run_disabled_tests --gtest_filter='*Exhaustive*'.
+TEST(PowerRoot, DISABLED_ExhaustiveAgainstThePlainSearch) {
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::atomic<std::int64_t> mismatches{0}, first{0};
+  std::vector<std::thread> pool;
+  for (unsigned w = 0; w < threads; ++w) {
+    pool.emplace_back([&, w] {
+      for (std::int64_t x = INT32_MIN + static_cast<std::int64_t>(w); x <= INT32_MAX; x += threads) {
+        std::int32_t fast = 0, plain = 0;
+        const auto v = static_cast<std::int32_t>(x);
+        if (rootsum::power_root(v, fast) != rootsum_model::power_root(v, plain) || fast != plain) {
+          if (mismatches++ == 0) first = x;
+        }
+      }
+    });
+  }
+  for (auto& t : pool) t.join();
+  EXPECT_EQ(mismatches.load(), 0) << "first at x=" << first.load();
 }
 
 struct run_case {
