@@ -17,6 +17,16 @@ if(NUMTOOLS_SANITIZE)
   target_compile_definitions(project_sanitizers INTERFACE NUMTOOLS_SANITIZED=1)
 endif()
 
+# Coverage instrumentation for the libFuzzer targets (Clang only); the fuzz
+# targets themselves link -fsanitize=fuzzer.
+if(NUMTOOLS_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "NUMTOOLS_FUZZ needs Clang (libFuzzer); use the fuzz preset.")
+  endif()
+  target_compile_options(project_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
+  target_link_options(project_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 add_library(project_options INTERFACE)
 target_link_libraries(project_options INTERFACE project_warnings project_sanitizers)
 

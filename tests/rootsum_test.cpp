@@ -128,7 +128,7 @@ TEST(PowerRoot, AgreesWithThePlainSearch) {
   for (std::int32_t x : xs) expect_matches_model(x);
 }
 
-// Every 32-bit value, on all cores; off by default (about a minute on 15
+// Every 32-bit value, on all cores; off by default (ten minutes on 15
 // cores): --gtest_also_run_disabled_tests --gtest_filter='*Exhaustive*'.
 TEST(PowerRoot, DISABLED_ExhaustiveAgainstThePlainSearch) {
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
