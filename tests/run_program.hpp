@@ -17,6 +17,7 @@ struct run_options {
   std::vector<std::string> args{};  // after the program name
   std::string stdout_path{};      // when set, standard output goes to this file
   long memory_limit = 0;          // RLIMIT_AS in bytes when > 0
+  int timeout_seconds = 60;       // then the child is killed (status 128 + 9)
 };
 
 run_result run_program(const std::string& path, const std::string& input, const run_options& options = {});
