@@ -10,7 +10,9 @@ void handle_command_line(const program_info& program, int argc, char** argv) {
   if (argc <= 1) return;
   const std::string_view arg = argv[1];
   if (argc == 2 && arg == "--help") {
-    write_or_fail(program.name, stdout, program.usage);
+    std::string text(program.usage);
+    text += "\nOptions:\n  --help     show this help and exit\n  --version  show the version and exit\n";
+    write_or_fail(program.name, stdout, text);
     std::exit(0);
   }
   if (argc == 2 && arg == "--version") {

@@ -5,15 +5,24 @@
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
+
+#include "token_reader.hpp"
 
 namespace numtools {
 
 struct program_info {
   std::string_view name;   // as it appears in messages
-  std::string_view usage;  // the full --help text
+  std::string_view usage;  // the --help text; the options are appended
+};
+
+// Why an input has no answer: a message without the program's name.
+struct error {
+  std::string message;
 };
 
 // Returns when there are no arguments. --help and --version print to standard
@@ -55,4 +64,27 @@ parse_status parse_integer(std::string_view token, T& value) {
 // it must fit, e.g. "signed 64-bit".
 std::string integer_error(std::string_view token, parse_status status, std::string_view range);
 
+// Reads the next token into `value`. Nothing when it was an integer that
+// fits; otherwise why not: "" at the end of the input (the caller knows what
+// was missing), or the message for a read error or a bad token.
+template <class T>
+std::optional<std::string> read_integer(token_reader& in, T& value, std::string_view range) {
+  const auto token = in.next();
+  if (!token) return in.error() != 0 ? read_error(in.error()) : std::string();
+  if (const auto s = parse_integer(*token, value); s != parse_status::ok) return integer_error(*token, s, range);
+  return std::nullopt;
+}
+
+// The whole of a program's main: the command line, then `solve` on standard
+// input; an answer goes to `write`, an error to standard error (status 1).
+template <class Answer, class Write>
+int run(const program_info& program, int argc, char** argv,
+        std::variant<Answer, error> (*solve)(token_reader&), Write write) {
+  handle_command_line(program, argc, argv);
+  token_reader in(0);  // standard input
+  const auto result = solve(in);
+  if (const auto* e = std::get_if<error>(&result)) fail(program.name, e->message);
+  write(std::get<Answer>(result));
+  return 0;
+}
 }  // namespace numtools

@@ -7,13 +7,14 @@
 #include <string_view>
 #include <variant>
 
+#include "check.hpp"
 #include "powereq.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   numtools::token_reader in(std::string_view(reinterpret_cast<const char*>(data), size));
   const auto result = powereq::solve(in);
-  if (const auto* e = std::get_if<powereq::error>(&result)) {
-    if (e->message.empty() || e->message.find('\n') != std::string_view::npos) std::abort();
+  if (const auto* e = std::get_if<numtools::error>(&result)) {
+    check_refusal(*e);
     return 0;
   }
   const int n = std::get<int>(result);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "check.hpp"
 #include "cli.hpp"
 #include "rootsum.hpp"
 
@@ -14,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   numtools::token_reader in(text);
   const auto result = rootsum::solve(in);
-  if (const auto* e = std::get_if<rootsum::error>(&result)) {
-    if (e->message.empty() || e->message.find('\n') != std::string_view::npos) std::abort();
+  if (const auto* e = std::get_if<numtools::error>(&result)) {
+    check_refusal(*e);
     return 0;
   }
   numtools::token_reader again(text);

@@ -32,6 +32,7 @@
 #include "kthsmooth.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -169,6 +170,7 @@ std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
   // and fewer than k are > hi (above_hi).
   std::int64_t lo = 2, hi = n;
   std::int64_t above_lo = c.at_least(2), above_hi = 0;
+  assert(1 <= k && k <= above_lo);
   // Come down from the top, halving, so that no count taken is much larger
   // than the one needed.
   for (std::int64_t x = n / 2; x > lo; x /= 2) {
@@ -214,23 +216,10 @@ std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
 }
 
 std::variant<std::int64_t, error> solve(numtools::token_reader& in) {
-  using numtools::parse_status;
-  const auto n_token = in.next();
-  if (!n_token) {
-    return error{in.error() != 0 ? numtools::read_error(in.error()) : "missing N"};
-  }
   std::int64_t n = 0;
-  if (const auto s = numtools::parse_integer(*n_token, n); s != parse_status::ok) {
-    return error{numtools::integer_error(*n_token, s, "signed 64-bit")};
-  }
+  if (auto why = numtools::read_integer(in, n, "signed 64-bit")) return error{why->empty() ? "missing N" : *why};
   std::int64_t k = 0;  // a missing K asks for the largest candidate
-  if (const auto k_token = in.next()) {
-    if (const auto s = numtools::parse_integer(*k_token, k); s != parse_status::ok) {
-      return error{numtools::integer_error(*k_token, s, "signed 64-bit")};
-    }
-  } else if (in.error() != 0) {
-    return error{numtools::read_error(in.error())};
-  }
+  if (auto why = numtools::read_integer(in, k, "signed 64-bit"); why && !why->empty()) return error{*why};
 
   const std::int64_t count = candidate_count(n);
   const std::string for_n = " for N=" + std::to_string(n);

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "token_reader.hpp"
+#include "cli.hpp"
 
 namespace kthsmooth {
 
@@ -35,9 +35,7 @@ std::int64_t candidate_count(std::int64_t n);
 // Throws std::bad_alloc when its list of at most 2^16 values cannot be had.
 std::int64_t kth_largest(std::int64_t n, std::int64_t k);
 
-struct error {
-  std::string message;  // without the program's name
-};
+using numtools::error;
 
 // Reads N and K (the first two tokens; a missing K means K = 0, and K <= 1
 // asks for the largest candidate) and answers, or says why there is no answer.

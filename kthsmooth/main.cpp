@@ -2,7 +2,6 @@
 // prints the K-th largest candidate, with no newline.
 
 #include <string>
-#include <unistd.h>
 
 #include "cli.hpp"
 #include "kthsmooth.hpp"
@@ -27,18 +26,12 @@ constexpr numtools::program_info program{
     "Example:\n"
     "  $ echo 20 3 | kthsmooth\n"
     "  16\n"
-    "\n"
-    "Options:\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"};
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  numtools::handle_command_line(program, argc, argv);
-  numtools::token_reader in(STDIN_FILENO);
-  const auto result = kthsmooth::solve(in);
-  if (const auto* e = std::get_if<kthsmooth::error>(&result)) numtools::fail(program.name, e->message);
-  numtools::write_or_fail(program.name, stdout, std::to_string(std::get<std::int64_t>(result)));
-  return 0;
+  return numtools::run(program, argc, argv, kthsmooth::solve, [](std::int64_t answer) {
+    numtools::write_or_fail(program.name, stdout, std::to_string(answer));  // no newline
+  });
 }

@@ -2,7 +2,6 @@
 // n in {1, 2, 3} with a^n + b^n == c^n in extended precision, or -1.
 
 #include <string>
-#include <unistd.h>
 
 #include "cli.hpp"
 #include "powereq.hpp"
@@ -27,18 +26,12 @@ constexpr numtools::program_info program{
     "Example:\n"
     "  $ echo 3 4 5 | powereq\n"
     "  2\n"
-    "\n"
-    "Options:\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"};
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  numtools::handle_command_line(program, argc, argv);
-  numtools::token_reader in(STDIN_FILENO);
-  const auto result = powereq::solve(in);
-  if (const auto* e = std::get_if<powereq::error>(&result)) numtools::fail(program.name, e->message);
-  numtools::write_or_fail(program.name, stdout, std::to_string(std::get<int>(result)) + "\n");
-  return 0;
+  return numtools::run(program, argc, argv, powereq::solve, [](int n) {
+    numtools::write_or_fail(program.name, stdout, std::to_string(n) + "\n");
+  });
 }

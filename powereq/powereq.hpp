@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "token_reader.hpp"
+#include "cli.hpp"
 
 namespace powereq {
 
@@ -30,9 +30,7 @@ enum class parse_status { ok, not_number, out_of_range };
 // a subnormal or zero.
 parse_status parse_real(std::string_view token, long double& value);
 
-struct error {
-  std::string message;  // without the program's name
-};
+using numtools::error;
 
 // Reads a, b and c (the first three tokens) and answers.
 std::variant<int, error> solve(numtools::token_reader& in);

@@ -3,7 +3,6 @@
 // standard error how many were no perfect power.
 
 #include <string>
-#include <unistd.h>
 
 #include "cli.hpp"
 #include "rootsum.hpp"
@@ -30,20 +29,13 @@ constexpr numtools::program_info program{
     "  $ echo 5 4 8 9 10 64 | rootsum\n"
     "  19\n"
     "  1 nonpowers\n"
-    "\n"
-    "Options:\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"};
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  numtools::handle_command_line(program, argc, argv);
-  numtools::token_reader in(STDIN_FILENO);
-  const auto result = rootsum::solve(in);
-  if (const auto* e = std::get_if<rootsum::error>(&result)) numtools::fail(program.name, e->message);
-  const auto& a = std::get<rootsum::answer>(result);
-  numtools::write_or_fail(program.name, stdout, std::to_string(a.sum) + "\n");
-  numtools::write_or_fail(program.name, stderr, std::to_string(a.nonpowers) + " nonpowers\n");
-  return 0;
+  return numtools::run(program, argc, argv, rootsum::solve, [](const rootsum::answer& a) {
+    numtools::write_or_fail(program.name, stdout, std::to_string(a.sum) + "\n");
+    numtools::write_or_fail(program.name, stderr, std::to_string(a.nonpowers) + " nonpowers\n");
+  });
 }

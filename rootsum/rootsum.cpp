@@ -89,26 +89,15 @@ std::int32_t power_root(std::int32_t x, std::int32_t& nonpowers) {
 }
 
 std::variant<answer, error> solve(numtools::token_reader& in) {
-  using numtools::parse_status;
-  const auto count_token = in.next();
-  if (!count_token) {
-    return error{in.error() != 0 ? numtools::read_error(in.error()) : "missing count"};
-  }
   std::int32_t count = 0;
-  if (const auto s = numtools::parse_integer(*count_token, count); s != parse_status::ok) {
-    return error{numtools::integer_error(*count_token, s, "signed 32-bit")};
-  }
+  if (auto why = numtools::read_integer(in, count, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
   answer a;
   for (std::int32_t i = 0; i < count; ++i) {
-    const auto token = in.next();
-    if (!token) {
-      if (in.error() != 0) return error{numtools::read_error(in.error())};
-      return error{"expected " + std::to_string(count) + (count == 1 ? " value" : " values") +
-                   ", got " + std::to_string(i)};
-    }
     std::int32_t value = 0;
-    if (const auto s = numtools::parse_integer(*token, value); s != parse_status::ok) {
-      return error{numtools::integer_error(*token, s, "signed 32-bit")};
+    if (auto why = numtools::read_integer(in, value, "signed 32-bit")) {
+      if (!why->empty()) return error{*why};
+      return error{"expected " + std::to_string(count) + (count == 1 ? " value" : " values") + ", got " +
+                   std::to_string(i)};
     }
     a.sum += power_root(value, a.nonpowers);
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "token_reader.hpp"
+#include "cli.hpp"
 
 namespace rootsum {
 
@@ -20,9 +20,7 @@ struct answer {
   std::int32_t nonpowers = 0;
 };
 
-struct error {
-  std::string message;  // without the program's name
-};
+using numtools::error;
 
 // Reads a count and then that many values, all signed 32-bit integers, and
 // sums their power_root; nothing after the count-th value is read. A count

@@ -13,23 +13,12 @@
 
 namespace {
 
+using testing_support::expect_run;
+using testing_support::run_case;
 using testing_support::run_program;
 __extension__ using int128 = __int128;
 __extension__ using uint128 = unsigned __int128;
 
-struct run_case {
-  std::string input;
-  std::string out;
-  std::string err;
-  int status;
-};
-
-void expect_runs(const run_case& c) {
-  const auto r = run_program(POWEREQ_PATH, c.input);
-  EXPECT_EQ(r.out, c.out) << c.input;
-  EXPECT_EQ(r.err, c.err) << c.input;
-  EXPECT_EQ(r.status, c.status) << c.input;
-}
 
 TEST(Powereq, HandWorkedCases) {
   const run_case cases[] = {
@@ -56,7 +45,7 @@ TEST(Powereq, HandWorkedCases) {
       {"\n3\t4\r\n\v\f5 not-read", "2\n", "", 0},
       {"1.18973149535723176502e+4932 0 1.18973149535723176502e+4932", "1\n", "", 0},
   };
-  for (const auto& c : cases) expect_runs(c);
+  for (const auto& c : cases) expect_run(POWEREQ_PATH, c);
 }
 
 TEST(Powereq, InputWithoutAnAnswerIsAnError) {
@@ -75,7 +64,7 @@ TEST(Powereq, InputWithoutAnAnswerIsAnError) {
       {"3 -1e5000 5", "", "powereq: '-1e5000' is out of range\n", 1},
       {"3 4 1.2e4932", "", "powereq: '1.2e4932' is out of range\n", 1},
   };
-  for (const auto& c : cases) expect_runs(c);
+  for (const auto& c : cases) expect_run(POWEREQ_PATH, c);
 }
 
 TEST(ParseReal, RoundsToTheNearestExtendedValue) {

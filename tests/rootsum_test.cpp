@@ -21,6 +21,8 @@
 
 namespace {
 
+using testing_support::expect_run;
+using testing_support::run_case;
 using testing_support::run_program;
 
 // Every perfect power c^k below 2^31 with k from 2 to 30, mapped to its
@@ -149,19 +151,6 @@ TEST(PowerRoot, DISABLED_ExhaustiveAgainstThePlainSearch) {
   EXPECT_EQ(mismatches.load(), 0) << "first at x=" << first.load();
 }
 
-struct run_case {
-  std::string input;
-  std::string out;
-  std::string err;
-  int status;
-};
-
-void expect_runs(const run_case& c) {
-  const auto r = run_program(ROOTSUM_PATH, c.input);
-  EXPECT_EQ(r.out, c.out) << c.input;
-  EXPECT_EQ(r.err, c.err) << c.input;
-  EXPECT_EQ(r.status, c.status) << c.input;
-}
 
 TEST(Rootsum, SumsTheBasesAndReportsTheNonPowers) {
   const run_case cases[] = {
@@ -177,7 +166,7 @@ TEST(Rootsum, SumsTheBasesAndReportsTheNonPowers) {
       {"2 -2147483648 -2147483648", "-4294967296\n", "2 nonpowers\n", 0},
       {"+3\n+4\t-8\r\n\v\f+9\n", "-3\n", "1 nonpowers\n", 0},
   };
-  for (const auto& c : cases) expect_runs(c);
+  for (const auto& c : cases) expect_run(ROOTSUM_PATH, c);
 }
 
 TEST(Rootsum, InputWithoutAnAnswerIsAnError) {
@@ -197,7 +186,7 @@ TEST(Rootsum, InputWithoutAnAnswerIsAnError) {
       {"3 1 2", "", "rootsum: expected 3 values, got 2\n", 1},
       {"1", "", "rootsum: expected 1 value, got 0\n", 1},
   };
-  for (const auto& c : cases) expect_runs(c);
+  for (const auto& c : cases) expect_run(ROOTSUM_PATH, c);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "run_program.hpp"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -99,6 +101,13 @@ run_result run_program(const std::string& path, const std::string& input, const 
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+void expect_run(const std::string& path, const run_case& c) {
+  const auto r = run_program(path, c.input);
+  EXPECT_EQ(r.out, c.out) << "input: " << c.input;
+  EXPECT_EQ(r.err, c.err) << "input: " << c.input;
+  EXPECT_EQ(r.status, c.status) << "input: " << c.input;
 }
 
 }  // namespace testing_support

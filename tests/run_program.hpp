@@ -22,4 +22,15 @@ struct run_options {
 
 run_result run_program(const std::string& path, const std::string& input, const run_options& options = {});
 
+struct run_case {
+  std::string input;
+  std::string out;  // expected standard output, standard error and status
+  std::string err;
+  int status;
+};
+
+// Runs the program on c.input and expects what c says, naming the input on a
+// mismatch.
+void expect_run(const std::string& path, const run_case& c);
+
 }  // namespace testing_support
