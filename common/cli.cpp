@@ -21,8 +21,10 @@ void handle_command_line(const program_info& program, int argc, char** argv) {
     write_or_fail(program.name, stdout, line);
     std::exit(0);
   }
+  // With --help or --version first, what is unexpected is what follows it.
+  const std::string_view offending = arg == "--help" || arg == "--version" ? argv[2] : arg;
   std::string message(program.name);
-  message += ": unexpected argument " + quoted(arg) + "\nTry '";
+  message += ": unexpected argument " + quoted(offending) + "\nTry '";
   message += program.name;
   message += " --help' for more information.\n";
   std::fputs(message.c_str(), stderr);

@@ -1,7 +1,7 @@
 #pragma once
 // The command-line conventions every program follows: --help and --version,
 // usage errors (status 2), one-line error messages (status 1), checked writes,
-// and strict parsing of integer tokens.
+// strict reading of integer tokens, and the main() that ties them together.
 
 #include <charconv>
 #include <cstdio>
@@ -87,4 +87,5 @@ int run(const program_info& program, int argc, char** argv,
   write(std::get<Answer>(result));
   return 0;
 }
+
 }  // namespace numtools

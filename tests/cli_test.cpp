@@ -38,11 +38,16 @@ TEST_P(Cli, VersionNamesTheProgram) {
 TEST_P(Cli, AnyOtherArgumentIsAUsageError) {
   const std::string& name = GetParam().name;
   const std::string try_help = "Try '" + name + " --help' for more information.\n";
-  for (const auto& args : std::vector<std::vector<std::string>>{{"20"}, {"-h"}, {"--help", "x"}, {"--"}}) {
-    const auto r = run_program(GetParam().path, GetParam().sample_input, {.args = args});
-    EXPECT_EQ(r.status, 2) << args[0];
+  struct usage_case {
+    std::vector<std::string> args;
+    std::string offending;
+  };
+  const usage_case cases[] = {{{"20"}, "20"}, {{"-h"}, "-h"}, {{"--"}, "--"}, {{"--help", "x"}, "x"}, {{"--version", "--help"}, "--help"}};
+  for (const auto& c : cases) {
+    const auto r = run_program(GetParam().path, GetParam().sample_input, {.args = c.args});
+    EXPECT_EQ(r.status, 2) << c.args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, name + ": unexpected argument '" + args[0] + "'\n" + try_help);
+    EXPECT_EQ(r.err, name + ": unexpected argument '" + c.offending + "'\n" + try_help);
   }
 }
 
