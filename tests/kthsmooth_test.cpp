@@ -196,7 +196,7 @@ TEST(Kthsmooth, ProgramAgreesWithOracleForEveryKOfN300) {
   }
 }
 
-// The lazy frontier against the heap walk that adds every successor at once.
+// The counting search against the heap walk that adds every successor at once.
 TEST(Kthsmooth, AgreesWithTheReferenceWalkOnLargeNAndK) {
   constexpr std::int64_t max = INT64_MAX;
   struct probe {
