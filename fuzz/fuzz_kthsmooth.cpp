@@ -13,6 +13,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // A large K only makes a run slow (a tenth of a second at K = 10^6 here):
+  // the search is the same, and the differential tests cover it.
+  {
+    numtools::token_reader peek(text);
+    std::int64_t k = 0;
+    if (peek.next() && !numtools::read_integer(peek, k, "") && k > 100000) return 0;
+  }
   numtools::token_reader in(text);
   const auto result = kthsmooth::solve(in);
   if (const auto* e = std::get_if<numtools::error>(&result)) {
