@@ -11,9 +11,9 @@
 //
 // Cost: O(1) per value (one hash probe, about two slots, and one sqrt);
 // memory O(1) whatever the input size, the input being streamed in 64 KiB
-// blocks. Measured on 10^7 mixed values (91 MB): 0.63 s of CPU, about 0.6
-// times `wc -w` on the same file and 40 times less than a pow-based search
-// of every exponent; 3 MB peak.
+// blocks. Measured on 10^7 mixed values (91 MB): 0.64 s of CPU, 0.8 times
+// `wc -w` on the same file and 30 times less than a pow-based search of
+// every exponent; 3 MB peak.
 // Status: checked against exact integer enumeration of every perfect power
 // below 2^31 and against the pow-based search (every power and its
 // neighbours, 2 million seeded values; all 2^32 values in an optional test),
