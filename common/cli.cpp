@@ -3,8 +3,33 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <unistd.h>
 
 namespace numtools {
+
+namespace {
+
+// "name: out of memory\n", formed once so that reporting it needs no memory.
+char out_of_memory_line[128];
+std::size_t out_of_memory_length = 0;
+
+void report_out_of_memory() {
+  [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, out_of_memory_line, out_of_memory_length);
+  ::_exit(1);
+}
+
+}  // namespace
+
+void exit_when_out_of_memory(std::string_view name) {
+  constexpr std::string_view suffix = ": out of memory\n";
+  name = name.substr(0, sizeof out_of_memory_line - suffix.size());
+  std::memcpy(out_of_memory_line, name.data(), name.size());
+  std::memcpy(out_of_memory_line + name.size(), suffix.data(), suffix.size());
+  out_of_memory_length = name.size() + suffix.size();
+  std::set_new_handler(report_out_of_memory);
+}
 
 void handle_command_line(const program_info& program, int argc, char** argv) {
   if (argc <= 1) return;
@@ -54,13 +79,21 @@ void write_or_fail(std::string_view name, std::FILE* stream, std::string_view te
 
 std::string read_error(int err) { return std::string("read error: ") + std::strerror(err); }
 
-std::string quoted(std::string_view token) {
-  constexpr std::size_t shown = 64;
-  std::string out = "'";
-  for (std::size_t i = 0; i < token.size() && i < shown; ++i) {
-    const auto c = static_cast<unsigned char>(token[i]);
-    if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
+namespace {
+
+// Tokens up to this many bytes are shown whole; a longer one by its first
+// `head` and last `tail` bytes.
+constexpr std::size_t shown = 64, head = 40, tail = 20;
+constexpr std::string_view ellipsis = "\u2026";
+
+void append_escaped(std::string& out, std::string_view bytes) {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += ch;
     } else {
       constexpr char hex[] = "0123456789abcdef";
       out += "\\x";
@@ -68,7 +101,27 @@ std::string quoted(std::string_view token) {
       out += hex[c & 0xf];
     }
   }
-  if (token.size() > shown) out += "...";
+}
+
+}  // namespace
+
+std::string quoted(std::string_view token) {
+  std::string out = "'";
+  if (token.size() <= shown) {
+    append_escaped(out, token);
+  } else {
+    append_escaped(out, token.substr(0, head));
+    out += ellipsis;
+    append_escaped(out, token.substr(token.size() - tail));
+  }
+  out += '\'';
+  return out;
+}
+
+std::string quoted_start(std::string_view token) {
+  std::string out = "'";
+  append_escaped(out, token.substr(0, head));
+  out += ellipsis;
   out += '\'';
   return out;
 }

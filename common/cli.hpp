@@ -40,9 +40,14 @@ void write_or_fail(std::string_view name, std::FILE* stream, std::string_view te
 // "read error: <reason>" for the errno of a failed read.
 std::string read_error(int err);
 
-// The token in single quotes, with bytes that are not printable ASCII shown as
-// \xHH and a very long token shortened, so a message stays one readable line.
+// The token in single quotes, escaped so that every message maps back to
+// one token: \\ and \' for a backslash and a quote, \xHH for a byte that is
+// not printable ASCII. A long token is shown by its start and its end, with
+// "…" between (a real "…" in a token is escaped, so this one is unambiguous).
 std::string quoted(std::string_view token);
+
+// The same for the start of a token that was cut off: the start and "…".
+std::string quoted_start(std::string_view token);
 
 enum class parse_status { ok, not_integer, out_of_range };
 
@@ -66,23 +71,31 @@ std::string integer_error(std::string_view token, parse_status status, std::stri
 
 // Reads the next token into `value`. Nothing when it was an integer that
 // fits; otherwise why not: "" at the end of the input (the caller knows what
-// was missing), or the message for a read error or a bad token.
+// was missing), or the message for a failed read or a bad token.
 template <class T>
 std::optional<std::string> read_integer(token_reader& in, T& value, std::string_view range) {
   const auto token = in.next();
-  if (!token) return in.error() != 0 ? read_error(in.error()) : std::string();
+  if (!token) return in.failure();
   if (const auto s = parse_integer(*token, value); s != parse_status::ok) return integer_error(*token, s, range);
   return std::nullopt;
 }
 
+// From here on a failed allocation anywhere ends the process with
+// "name: out of memory" on standard error and status 1, never an abort: the
+// message is written without allocating, and no exception is thrown.
+void exit_when_out_of_memory(std::string_view name);
+
 // The whole of a program's main: the command line, then `solve` on standard
 // input; an answer goes to `write`, an error to standard error (status 1).
+// Input read past the last token used is handed back where it can be.
 template <class Answer, class Write>
 int run(const program_info& program, int argc, char** argv,
         std::variant<Answer, error> (*solve)(token_reader&), Write write) {
+  exit_when_out_of_memory(program.name);
   handle_command_line(program, argc, argv);
   token_reader in(0);  // standard input
   const auto result = solve(in);
+  in.give_back();
   if (const auto* e = std::get_if<error>(&result)) fail(program.name, e->message);
   write(std::get<Answer>(result));
   return 0;

@@ -3,40 +3,54 @@
 #include <cerrno>
 #include <cstring>
 
+#include <poll.h>
 #include <unistd.h>
+
+#include "cli.hpp"
 
 namespace numtools {
 
 namespace {
+// A read asks for at least this much. The buffer holds a whole token of
+// max_token bytes that began at the end of one block, plus the next block.
 constexpr std::size_t block_size = std::size_t{1} << 16;
-}
+constexpr std::size_t capacity = token_reader::max_token + block_size;
+}  // namespace
 
-token_reader::token_reader(int fd) : fd_(fd), storage_(block_size), data_(storage_.data()) {}
+token_reader::token_reader(int fd) : fd_(fd), storage_(new char[capacity]), data_(storage_.get()) {}
 
 token_reader::token_reader(std::string_view text) noexcept
     : data_(text.data()), end_(text.size()), eof_(true) {}
 
 bool token_reader::fill() {
   if (eof_) return false;
-  // Keep the unconsumed tail (a token cut by the block boundary) at the front.
+  // Keep the unconsumed tail (a token cut by the block boundary, at most
+  // max_token bytes) at the front, which leaves room for a whole block.
+  char* const buffer = storage_.get();
   if (begin_ > 0) {
-    std::memmove(storage_.data(), storage_.data() + begin_, end_ - begin_);
+    std::memmove(buffer, buffer + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  if (storage_.size() - end_ < block_size / 2) storage_.resize(storage_.size() * 2);
-  data_ = storage_.data();
   for (;;) {
-    const ssize_t got = ::read(fd_, storage_.data() + end_, storage_.size() - end_);
+    const ssize_t got = ::read(fd_, buffer + end_, capacity - end_);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
       return true;
     }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error_ = errno;
-    eof_ = true;
-    return false;
+    if (got == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A non-blocking descriptor with nothing yet: wait as a blocking one
+      // would. A hang-up or error shows in the read that follows.
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    failure_ = read_error(errno);
+    break;
   }
+  eof_ = true;
+  return false;
 }
 
 std::optional<std::string_view> token_reader::next() {
@@ -47,11 +61,17 @@ std::optional<std::string_view> token_reader::next() {
   }
   std::size_t stop = begin_;
   for (;;) {
-    while (stop < end_ && !is_space(data_[stop])) ++stop;
+    while (stop < end_ && stop - begin_ <= max_token && !is_space(data_[stop])) ++stop;
+    if (stop - begin_ > max_token) {
+      failure_ = quoted_start(std::string_view(data_ + begin_, stop - begin_)) + " is longer than " +
+                 std::to_string(max_token) + " bytes";
+      return std::nullopt;
+    }
     if (stop < end_) break;
     // The token may go on in the next block; fill() moves it to begin_.
     const std::size_t scanned = stop - begin_;
     if (!fill()) {
+      if (!failure_.empty()) return std::nullopt;  // cut by a failed read
       stop = end_;
       break;
     }
@@ -60,6 +80,11 @@ std::optional<std::string_view> token_reader::next() {
   const std::string_view token(data_ + begin_, stop - begin_);
   begin_ = stop;
   return token;
+}
+
+void token_reader::give_back() noexcept {
+  if (fd_ < 0 || begin_ == end_) return;
+  if (::lseek(fd_, -static_cast<off_t>(end_ - begin_), SEEK_CUR) >= 0) end_ = begin_;
 }
 
 }  // namespace numtools

@@ -1,11 +1,14 @@
 #pragma once
-// Splits an input into white-space separated tokens, reading it in fixed-size
-// blocks so that memory stays bounded by the longest token, not the input.
+// Splits an input into white-space separated tokens. The input is read in
+// blocks into one fixed buffer and no token may be longer than `max_token`
+// bytes, so memory is bounded whatever the input: an endless token (such as
+// /dev/zero) ends in an error after max_token bytes, not in a growing buffer.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace numtools {
 
@@ -16,30 +19,43 @@ constexpr bool is_space(char c) noexcept {
 
 class token_reader {
  public:
-  // Reads the file descriptor `fd` (not closed). Uses read(2), so a token typed
-  // on a terminal is seen as soon as the white space after it arrives.
+  // The longest token accepted; a longer one is an error that says so.
+  static constexpr std::size_t max_token = std::size_t{1} << 16;
+
+  // Reads the file descriptor `fd` (not closed) with read(2), so a token
+  // typed on a terminal is seen as soon as the white space after it arrives.
+  // A non-blocking descriptor is waited on with poll(2) when it has no data.
   explicit token_reader(int fd);
   // Tokenises text already in memory (tests and fuzzing); `text` must outlive
   // the reader.
   explicit token_reader(std::string_view text) noexcept;
 
-  // The next token, or nothing at the end of the input or on a read error.
-  // The view stays valid until the next call.
+  // The next token, or nothing: at the end of the input, or on a failure
+  // (a read error, or a token longer than max_token), which failure() then
+  // describes. A failed read is never taken for the end of the input, so a
+  // token cut by one is not returned. The view stays valid until the next call.
   std::optional<std::string_view> next();
 
-  // The errno of a failed read, or 0.
-  int error() const noexcept { return error_; }
+  // Why next() gave nothing: empty at the end of the input, otherwise a
+  // message such as "read error: <reason>".
+  const std::string& failure() const noexcept { return failure_; }
+
+  // Hands back what was read past the last token returned: on a seekable
+  // descriptor the file offset is moved back to just after that token, so
+  // that a following reader of the same descriptor sees the rest. On a pipe
+  // or terminal what was read stays consumed (at most one block).
+  void give_back() noexcept;
 
  private:
-  bool fill();  // reads more input after end_; false at end of input or error
+  bool fill();  // reads more input after end_; false at end of input or failure
 
   int fd_ = -1;
-  std::vector<char> storage_;
+  std::unique_ptr<char[]> storage_;
   const char* data_ = nullptr;
   std::size_t begin_ = 0;  // first unconsumed byte
   std::size_t end_ = 0;    // one past the last byte read
   bool eof_ = false;
-  int error_ = 0;
+  std::string failure_;
 };
 
 }  // namespace numtools

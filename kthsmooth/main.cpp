@@ -16,7 +16,7 @@ constexpr numtools::program_info program{
     "with multiplicity.\n"
     "\n"
     "Standard input holds N and then K, signed 64-bit decimal integers separated by\n"
-    "white space; anything after them is not read. A missing K, or K <= 1, asks for\n"
+    "white space; anything after them is not used. A missing K, or K <= 1, asks for\n"
     "the largest. The answer is printed in decimal with no newline.\n"
     "\n"
     "Exit status: 0 with an answer; 1 when the input has none (not an integer, out\n"

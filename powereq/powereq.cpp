@@ -80,7 +80,7 @@ std::variant<int, error> solve(numtools::token_reader& in) {
   for (int i = 0; i < 3; ++i) {
     const auto token = in.next();
     if (!token) {
-      if (in.error() != 0) return error{numtools::read_error(in.error())};
+      if (!in.failure().empty()) return error{in.failure()};
       return error{"expected 3 numbers, got " + std::to_string(i)};
     }
     switch (parse_real(*token, x[i])) {

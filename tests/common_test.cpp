@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "cli.hpp"
@@ -24,7 +28,7 @@ std::vector<std::string> all_tokens(numtools::token_reader& in) {
 TEST(TokenReader, EveryKindOfWhiteSpaceSeparates) {
   numtools::token_reader in(std::string_view(" \t1\n2\r\n3\v4\f5  \n"));
   EXPECT_EQ(all_tokens(in), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
-  EXPECT_EQ(in.error(), 0);
+  EXPECT_EQ(in.failure(), "");
 }
 
 TEST(TokenReader, EmptyAndBlankInputsHaveNoTokens) {
@@ -42,7 +46,8 @@ TEST(TokenReader, TokensSurviveBlockBoundariesAndShortReads) {
   std::string text;
   const char* spaces = " \t\n\r\v\f";
   for (int i = 0; i < 60000; ++i) {
-    const std::size_t length = i == 30000 ? 300000 : 1 + rng() % 24;
+    // One token of the greatest length accepted, the rest short.
+    const std::size_t length = i == 30000 ? numtools::token_reader::max_token : 1 + rng() % 24;
     std::string token;
     for (std::size_t j = 0; j < length; ++j) token += static_cast<char>('!' + rng() % 94);
     text += token;
@@ -68,19 +73,31 @@ TEST(TokenReader, TokensSurviveBlockBoundariesAndShortReads) {
   const auto tokens = all_tokens(in);
   writer.join();
   close(fds[0]);
-  EXPECT_EQ(in.error(), 0);
+  EXPECT_EQ(in.failure(), "");
   ASSERT_EQ(tokens.size(), expected.size());
   EXPECT_TRUE(tokens == expected);
 }
 
-TEST(TokenReader, ReportsReadErrors) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  numtools::token_reader in(fds[1]);  // the write end cannot be read
+// A read that fails after part of the input arrived: "20 1" lies at the end
+// of a mapped page, read through /proc/self/mem, and the next page is not
+// mapped, so the read after it fails with EIO. "1" may go on past the failed
+// read, so it must not come out as a token.
+TEST(TokenReader, ATokenCutByAReadErrorIsNotReturned) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  auto* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(munmap(pages + page, page), 0);
+  const std::string_view text = "20 1";
+  std::memcpy(pages + page - text.size(), text.data(), text.size());
+  const int fd = open("/proc/self/mem", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(lseek(fd, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(pages + page - text.size())), SEEK_SET), 0);
+  numtools::token_reader in(fd);
+  EXPECT_EQ(in.next(), std::optional<std::string_view>("20"));
   EXPECT_FALSE(in.next().has_value());
-  EXPECT_NE(in.error(), 0);
-  close(fds[0]);
-  close(fds[1]);
+  EXPECT_EQ(in.failure(), "read error: Input/output error");
+  close(fd);
+  munmap(pages, page);
 }
 
 TEST(ParseInteger, AcceptsOnlyASignAndDecimalDigits) {
@@ -122,10 +139,36 @@ TEST(ParseInteger, AcceptsOnlyASignAndDecimalDigits) {
   }
 }
 
-TEST(Quoted, ShowsUnprintableBytesAndShortensLongTokens) {
-  EXPECT_EQ(numtools::quoted("abc"), "'abc'");
-  EXPECT_EQ(numtools::quoted(std::string_view("a\0\x1b\xff", 4)), "'a\\x00\\x1b\\xff'");
-  EXPECT_EQ(numtools::quoted(std::string(100, '7')), "'" + std::string(64, '7') + "...'");
+// Every message maps back to one token: quotes, backslashes and non-printing
+// bytes are escaped, and a long token keeps its start and its end.
+TEST(Quoted, EscapesAndShortensSoThatNoTwoTokensLookAlike) {
+  const std::string forty_ones(40, '1'), twenty_fives(20, '5');
+  struct row {
+    std::string token, shown;
+  };
+  const row rows[] = {
+      {"abc", "'abc'"},
+      {std::string("a\0\x1b\xff", 4), "'a\\x00\\x1b\\xff'"},
+      {"\\x00", "'\\\\x00'"},  // a literal backslash-x-0-0 is not a NUL byte
+      {"it's", "'it\\'s'"},
+      {"\u2026", "'\\xe2\\x80\\xa6'"},  // a real ellipsis is not the elision mark
+      {std::string(64, '7'), "'" + std::string(64, '7') + "'"},
+      {forty_ones + std::string(1000, '0') + twenty_fives, "'" + forty_ones + "\u2026" + twenty_fives + "'"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(numtools::quoted(r.token), r.shown) << r.token;
+  EXPECT_EQ(numtools::quoted_start(std::string(100, '0')), "'" + std::string(40, '0') + "\u2026'");
+}
+
+// No token may be longer than max_token bytes: a longer one, however long,
+// is an error after max_token + 1 bytes, with its start in the message.
+TEST(TokenReader, ATokenLongerThanTheLimitIsAnError) {
+  const std::size_t limit = numtools::token_reader::max_token;
+  const std::string at_limit = std::string(limit, '7') + " 1", over = std::string(limit + 1, '0') + " 5";
+  numtools::token_reader fits(at_limit);
+  EXPECT_EQ(fits.next()->size(), limit);
+  numtools::token_reader too_long(over);
+  EXPECT_FALSE(too_long.next().has_value());
+  EXPECT_EQ(too_long.failure(), "'" + std::string(40, '0') + "\u2026' is longer than 65536 bytes");
 }
 
 }  // namespace

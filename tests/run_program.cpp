@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -20,10 +21,18 @@ namespace testing_support {
 run_result run_program(const std::string& path, const std::string& input, const run_options& options) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  // O_NONBLOCK belongs to the open pipe, which the child shares.
+  if (options.nonblocking_input && fcntl(in[0], F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("fcntl failed");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
+    if (options.stdin_path.empty()) {
+      dup2(in[0], STDIN_FILENO);
+    } else {
+      const int fd = open(options.stdin_path.c_str(), O_RDONLY);
+      if (fd < 0) _exit(125);
+      dup2(fd, STDIN_FILENO);
+    }
     if (options.stdout_path.empty()) {
       dup2(out[1], STDOUT_FILENO);
     } else {
@@ -51,9 +60,22 @@ run_result run_program(const std::string& path, const std::string& input, const 
   std::signal(SIGPIPE, SIG_IGN);
 
   run_result result;
-  std::size_t written = 0;
+  // The input, then each later chunk once its pause is over.
+  std::vector<std::string> chunks{input};
+  chunks.insert(chunks.end(), options.later_input.begin(), options.later_input.end());
+  std::size_t chunk = 0, written = 0;
+  auto write_from = std::chrono::steady_clock::now();
   int to_child = in[1];
-  if (input.empty()) {
+  const auto next_chunk = [&] {
+    written = 0;
+    write_from = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pause_ms);
+    if (++chunk == chunks.size()) {
+      close(to_child);
+      to_child = -1;
+    }
+  };
+  while (to_child >= 0 && chunks[chunk].empty() && chunk + 1 < chunks.size()) ++chunk;
+  if (chunks[chunk].empty()) {
     close(to_child);
     to_child = -1;
   }
@@ -62,15 +84,18 @@ run_result run_program(const std::string& path, const std::string& input, const 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   bool killed = false;
   while (out_open || err_open) {
-    std::array<pollfd, 3> fds{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {to_child, POLLOUT, 0}}};
+    const auto now = std::chrono::steady_clock::now();
+    const bool paused = to_child >= 0 && now < write_from;
+    std::array<pollfd, 3> fds{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {paused ? -1 : to_child, POLLOUT, 0}}};
     if (!out_open) fds[0].fd = -1;
     if (!err_open) fds[1].fd = -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0 && !killed) {
       kill(pid, SIGKILL);  // a hang: the pipes close when the child is gone
       killed = true;
     }
-    if (poll(fds.data(), fds.size(), killed ? -1 : static_cast<int>(left.count())) < 0) {
+    if (paused) left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(write_from - now) + std::chrono::milliseconds(1));
+    if (poll(fds.data(), fds.size(), killed ? -1 : static_cast<int>(std::max<long>(left.count(), 0))) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
     }
@@ -84,12 +109,15 @@ run_result run_program(const std::string& path, const std::string& input, const 
         (i == 0 ? out_open : err_open) = false;
       }
     }
-    if (to_child >= 0 && fds[2].revents != 0) {
-      const ssize_t n = write(to_child, input.data() + written, input.size() - written);
+    if (to_child >= 0 && fds[2].fd >= 0 && fds[2].revents != 0) {
+      const std::string& text = chunks[chunk];
+      const ssize_t n = write(to_child, text.data() + written, text.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
-      if (n <= 0 || written == input.size()) {
+      if (n <= 0) {
         close(to_child);
         to_child = -1;
+      } else if (written == text.size()) {
+        next_chunk();
       }
     }
   }

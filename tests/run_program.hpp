@@ -15,7 +15,11 @@ struct run_result {
 
 struct run_options {
   std::vector<std::string> args{};  // after the program name
+  std::string stdin_path{};       // when set, standard input is this file, not the input
   std::string stdout_path{};      // when set, standard output goes to this file
+  bool nonblocking_input = false;  // the child's standard input pipe is O_NONBLOCK
+  std::vector<std::string> later_input{};  // written after the input, each after a pause
+  int pause_ms = 300;
   long memory_limit = 0;          // RLIMIT_AS in bytes when > 0
   int timeout_seconds = 60;       // then the child is killed (status 128 + 9)
 };

@@ -1,0 +1,170 @@
+// How the programs read and write under conditions a plain pipe never shows:
+// read errors and non-blocking descriptors, endless and overlong tokens,
+// address-space limits, an unwritable report line, seekable input shared with
+// the next reader, and the messages that name bad tokens.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "run_program.hpp"
+
+namespace {
+
+using testing_support::run_options;
+using testing_support::run_program;
+
+struct program {
+  std::string name, path;
+};
+const program kthsmooth{"kthsmooth", KTHSMOOTH_PATH}, rootsum{"rootsum", ROOTSUM_PATH},
+    powereq{"powereq", POWEREQ_PATH};
+
+// A non-blocking pipe that delivers the input in two parts gives exactly the
+// answer a blocking one gives: neither "no data yet" nor a token cut between
+// the parts is taken for the end of the input.
+TEST(Reading, NonBlockingInputIsWaitedFor) {
+  struct row {
+    program p;
+    std::string first, second, out;
+  };
+  const row rows[] = {
+      {kthsmooth, "20 1", "3 ", "2"},      // 20 13, not 20 1
+      {rootsum, "2 4 1", "6 ", "4\n"},     // 16, not 1
+      {powereq, "3 4 5.", "1 ", "-1\n"},   // 5.1, not 5
+      {kthsmooth, "", "20 3", "16"},       // nothing at all at first
+      {powereq, "3 4 ", "5", "2\n"},       // the parts meet between tokens
+  };
+  for (const auto& r : rows) {
+    const auto got = run_program(r.p.path, r.first, {.nonblocking_input = true, .later_input = {r.second}});
+    EXPECT_EQ(got.out, r.out) << r.p.name << " '" << r.first << "' + '" << r.second << "'";
+    EXPECT_EQ(got.status, 0) << got.err;
+  }
+}
+
+// A token cut by a failed read is never taken as complete; the error is
+// reported. Standard input opened on a directory fails on the first read.
+TEST(Reading, AReadErrorIsAnErrorNeverTheEndOfInput) {
+  for (const auto& p : {kthsmooth, rootsum, powereq}) {
+    const auto got = run_program(p.path, "", {.stdin_path = "/"});
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, p.name + ": read error: Is a directory\n");
+    EXPECT_EQ(got.status, 1);
+  }
+}
+
+// An endless token and one far past the limit end in the same error after
+// 64 KiB, so memory stays small: they run under a 64 MB address space.
+TEST(Reading, EndlessAndOverlongTokensAreRefusedInBoundedMemory) {
+#ifdef NUMTOOLS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
+#endif
+  const long limit = 64L << 20;
+  std::string nul_shown;
+  for (int i = 0; i < 40; ++i) nul_shown += "\\x00";
+  for (const auto& p : {kthsmooth, rootsum, powereq}) {
+    const auto endless = run_program(p.path, "", {.stdin_path = "/dev/zero", .memory_limit = limit});
+    EXPECT_EQ(endless.err, p.name + ": '" + nul_shown + "\u2026' is longer than 65536 bytes\n");
+    EXPECT_EQ(endless.status, 1);
+    const auto overlong = run_program(p.path, std::string(1 << 20, '1') + " 2 3", {.memory_limit = limit});
+    EXPECT_EQ(overlong.err, p.name + ": '" + std::string(40, '1') + "\u2026' is longer than 65536 bytes\n");
+    EXPECT_EQ(overlong.out, "");
+    EXPECT_EQ(overlong.status, 1);
+  }
+}
+
+// Stepping the address-space limit up from where the dynamic loader fails to
+// where the run succeeds: every limit gives the loader's failure (status 127,
+// before the program starts), the one-line "out of memory", or the answer.
+// Never an abort, a crash or a half-written answer.
+TEST(Reading, EveryAddressSpaceLimitGivesTheAnswerOrOneLine) {
+#ifdef NUMTOOLS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator reserves more address space than any such limit";
+#endif
+  struct row {
+    program p;
+    std::string input, out;
+  };
+  const row rows[] = {{kthsmooth, "1000000000000000000 100000", "45850102478999351"},
+                      {rootsum, "3 4 8 9", "7\n"},
+                      {powereq, "3 4 5", "2\n"}};
+  for (const auto& r : rows) {
+    int answered = 0, out_of_memory = 0;
+    for (long kb = 1024; kb <= (64L << 10) && answered == 0; kb += 8) {
+      const auto got = run_program(r.p.path, r.input, {.memory_limit = kb << 10});
+      if (got.status == 127) {
+        EXPECT_EQ(out_of_memory, 0) << r.p.name << ": the loader failed at " << kb << " KB, above a limit it passed";
+        continue;
+      }
+      if (got.status == 1) {
+        EXPECT_EQ(got.out, "") << r.p.name << " at " << kb << " KB";
+        EXPECT_EQ(got.err, r.p.name + ": out of memory\n") << r.p.name << " at " << kb << " KB";
+        ++out_of_memory;
+        continue;
+      }
+      EXPECT_EQ(got.status, 0) << r.p.name << " at " << kb << " KB: " << got.err;
+      EXPECT_EQ(got.out, r.out) << r.p.name << " at " << kb << " KB";
+      ++answered;
+    }
+    EXPECT_EQ(answered, 1) << r.p.name << " never answered below 64 MB";
+  }
+}
+
+// The status is 1 whenever a line could not be written. rootsum writes its
+// sum first; when only the report line then fails, the sum is already out.
+TEST(Reading, AnUnwritableReportLineIsStatusOne) {
+  const std::string script =
+      "printf '2 4 8' | \"$0\" 2>/dev/full; echo \" status $?\"; printf '2 4 8' | \"$0\" 2>&-; echo \" status $?\"";
+  const auto got = run_program("/bin/sh", "", {.args = {"-c", script, ROOTSUM_PATH}});
+  EXPECT_EQ(got.out, "4\n status 1\n4\n status 1\n");
+}
+
+// On a regular file the offset is left just after the last token used, so
+// the next reader of the same descriptor gets the rest; on a pipe up to a
+// block past it may be gone, but what is left is a true suffix.
+TEST(Reading, SeekableInputIsLeftJustAfterTheLastToken) {
+  struct row {
+    program p;
+    std::string used, answer;
+  };
+  const row rows[] = {{kthsmooth, "20\n3", "16"}, {rootsum, "2 4 8", "4\n"}, {powereq, "3 4 5", "2\n"}};
+  const std::string path = ::testing::TempDir() + "numtools_reading_seek";
+  const std::string rest = "\n  the rest " + std::string(100000, 'r') + " end\n";
+  for (const auto& r : rows) {
+    { std::ofstream(path, std::ios::binary) << r.used << rest; }
+    const auto file = run_program("/bin/sh", "", {.args = {"-c", "{ \"$0\" 2>/dev/null; cat; } < \"$1\"", r.p.path, path}});
+    EXPECT_EQ(file.out, r.answer + rest) << r.p.name;
+    const auto piped = run_program("/bin/sh", r.used + rest, {.args = {"-c", "{ \"$0\" 2>/dev/null; cat; }", r.p.path}});
+    ASSERT_EQ(piped.out.rfind(r.answer, 0), 0u) << r.p.name;
+    const std::string after = piped.out.substr(r.answer.size());
+    EXPECT_TRUE(after.size() <= rest.size() && rest.ends_with(after)) << r.p.name;
+  }
+  std::remove(path.c_str());
+}
+
+// The bad token in a message is escaped so that it maps back to one input.
+TEST(Reading, MessagesNameTheTokenUnambiguously) {
+  struct row {
+    program p;
+    std::string input, err;
+  };
+  const std::string zeros(4994, '0');
+  const row rows[] = {
+      {kthsmooth, "\\x00 1", "kthsmooth: '\\\\x00' is not an integer\n"},
+      {kthsmooth, std::string("\0 1", 3), "kthsmooth: '\\x00' is not an integer\n"},
+      {rootsum, "1 it's", "rootsum: 'it\\'s' is not an integer\n"},
+      {powereq, "1 1e+" + zeros + "5000 1", "powereq: '1e+" + std::string(37, '0') + "\u2026" + zeros.substr(0, 16) + "5000' is out of range\n"},
+  };
+  for (const auto& r : rows) {
+    const auto got = run_program(r.p.path, r.input);
+    EXPECT_EQ(got.err, r.err);
+    EXPECT_EQ(got.status, 1);
+  }
+}
+
+}  // namespace
