@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include <getopt.h>
 
 #include <unistd.h>
 
@@ -31,29 +34,56 @@ void exit_when_out_of_memory(std::string_view name) {
   std::set_new_handler(report_out_of_memory);
 }
 
-void handle_command_line(const program_info& program, int argc, char** argv) {
-  if (argc <= 1) return;
-  const std::string_view arg = argv[1];
-  if (argc == 2 && arg == "--help") {
-    std::string text(program.usage);
-    text += "\nOptions:\n  --help     show this help and exit\n  --version  show the version and exit\n";
-    write_or_fail(program.name, stdout, text);
-    std::exit(0);
-  }
-  if (argc == 2 && arg == "--version") {
-    std::string line(program.name);
-    line += " " NUMTOOLS_VERSION "\n";
-    write_or_fail(program.name, stdout, line);
-    std::exit(0);
-  }
-  // With --help or --version first, what is unexpected is what follows it.
-  const std::string_view offending = arg == "--help" || arg == "--version" ? argv[2] : arg;
-  std::string message(program.name);
-  message += ": unexpected argument " + quoted(offending) + "\nTry '";
-  message += program.name;
-  message += " --help' for more information.\n";
-  std::fputs(message.c_str(), stderr);
+void usage_error(const program_info& program, std::string_view message) {
+  std::string text(program.name);
+  text += ": ";
+  text += message;
+  text += "\nTry '";
+  text += program.name;
+  text += " --help' for more information.\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::exit(2);
+}
+
+std::span<char* const> parse_command_line(const program_info& program, int argc, char** argv,
+                                          const option* options,
+                                          const std::function<void(int, const char*)>& on_option) {
+  enum { help = 0x100, version };
+  std::vector<option> table;
+  for (const option* o = options; o != nullptr && o->name != nullptr; ++o) table.push_back(*o);
+  table.push_back({"help", no_argument, nullptr, help});
+  table.push_back({"version", no_argument, nullptr, version});
+  table.push_back({});
+  std::string short_options = ":";  // ':' reports a missing argument apart
+  for (const option& o : table) {
+    if (o.name == nullptr || o.val >= 0x100) continue;
+    short_options += static_cast<char>(o.val);
+    if (o.has_arg == required_argument) short_options += ':';
+  }
+  opterr = 0;  // the messages are ours
+  for (int c; (c = getopt_long(argc, argv, short_options.c_str(), table.data(), nullptr)) != -1;) {
+    if (c == help) {
+      write_or_fail(program.name, stdout, program.usage);
+      std::exit(0);
+    }
+    if (c == version) {
+      write_or_fail(program.name, stdout, std::string(program.name) + " " NUMTOOLS_VERSION "\n");
+      std::exit(0);
+    }
+    // The option getopt refused is the last argument it looked at.
+    const std::string_view seen = argv[optind - 1];
+    if (c == ':') usage_error(program, "option " + quoted(seen) + " needs an argument");
+    if (c == '?') {
+      if (optopt != 0 && !seen.starts_with("--")) {
+        const std::string shown = quoted(std::string("-") + static_cast<char>(optopt));
+        usage_error(program, "invalid option " + shown +
+                                 (optopt >= '0' && optopt <= '9' ? " (put -- before a negative number)" : ""));
+      }
+      usage_error(program, "unrecognized option " + quoted(seen.substr(0, seen.find('='))));
+    }
+    on_option(c, optarg);
+  }
+  return {argv + optind, static_cast<std::size_t>(argc - optind)};
 }
 
 void fail(std::string_view name, std::string_view message) {
@@ -75,6 +105,23 @@ void write_or_fail(std::string_view name, std::FILE* stream, std::string_view te
     if (err != 0) message += std::string(": ") + std::strerror(err);
     fail(name, message);
   }
+}
+
+stream_writer::stream_writer(std::string_view name, int fd)
+    : name_(name), fd_(fd), buffer_(new char[capacity]) {}
+
+void stream_writer::flush() {
+  for (std::size_t done = 0; done < used_;) {
+    const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE) std::exit(1);
+    fail(name_, n < 0 ? std::string("write error: ") + std::strerror(errno) : "write error");
+  }
+  used_ = 0;
 }
 
 std::string read_error(int err) { return std::string("read error: ") + std::strerror(err); }

@@ -5,6 +5,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,11 +17,13 @@
 
 #include "token_reader.hpp"
 
+struct option;  // <getopt.h>
+
 namespace numtools {
 
 struct program_info {
   std::string_view name;   // as it appears in messages
-  std::string_view usage;  // the --help text; the options are appended
+  std::string_view usage;  // the --help text, options included
 };
 
 // Why an input has no answer: a message without the program's name.
@@ -25,9 +31,19 @@ struct error {
   std::string message;
 };
 
-// Returns when there are no arguments. --help and --version print to standard
-// output and exit 0; any other argument is a usage error and exits 2.
-void handle_command_line(const program_info& program, int argc, char** argv);
+// The command line: getopt_long over `options`, a table ending in a zero
+// entry that need not list --help and --version (they are added). Each of the
+// program's own options is passed to on_option(val, optarg); --help and
+// --version print to standard output and exit 0; an unknown option or a
+// missing option argument is a usage error. "--" ends the options, so that
+// operands may start with '-'. Returns the operands.
+std::span<char* const> parse_command_line(const program_info& program, int argc, char** argv,
+                                          const option* options,
+                                          const std::function<void(int, const char*)>& on_option);
+
+// Writes "name: message" and the try-help line to standard error and exits
+// with status 2.
+[[noreturn]] void usage_error(const program_info& program, std::string_view message);
 
 // Writes "name: message" to standard error and exits with status 1.
 [[noreturn]] void fail(std::string_view name, std::string_view message);
@@ -36,6 +52,32 @@ void handle_command_line(const program_info& program, int argc, char** argv);
 // "name: write error: <reason>" with status 1, so an answer is never lost
 // silently.
 void write_or_fail(std::string_view name, std::FILE* stream, std::string_view text);
+
+// Decimal lines written to a file descriptor through a 64 KiB buffer, for
+// output too long to form whole. A failed write is "name: write error:
+// <reason>", status 1. A reader that went away is no error to report: SIGPIPE
+// ends the program as it would any, and where it is ignored, EPIPE ends it
+// quietly with status 1.
+class stream_writer {
+ public:
+  stream_writer(std::string_view name, int fd);
+  void line(std::int64_t value) {
+    if (capacity - used_ < 24) flush();
+    used_ = static_cast<std::size_t>(std::to_chars(buffer_.get() + used_, buffer_.get() + capacity, value).ptr -
+                                     buffer_.get());
+    buffer_[used_++] = '\n';
+  }
+  void finish() { flush(); }
+
+ private:
+  static constexpr std::size_t capacity = std::size_t{1} << 16;
+  void flush();
+
+  std::string_view name_;
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
 
 // "read error: <reason>" for the errno of a failed read.
 std::string read_error(int err);
@@ -85,15 +127,12 @@ std::optional<std::string> read_integer(token_reader& in, T& value, std::string_
 // message is written without allocating, and no exception is thrown.
 void exit_when_out_of_memory(std::string_view name);
 
-// The whole of a program's main: the command line, then `solve` on standard
-// input; an answer goes to `write`, an error to standard error (status 1).
-// Input read past the last token used is handed back where it can be.
+// Answers from `in` (standard input or the operands): an answer goes to
+// `write`, an error to standard error (status 1). Input read past the last
+// token used is handed back where it can be.
 template <class Answer, class Write>
-int run(const program_info& program, int argc, char** argv,
-        std::variant<Answer, error> (*solve)(token_reader&), Write write) {
-  exit_when_out_of_memory(program.name);
-  handle_command_line(program, argc, argv);
-  token_reader in(0);  // standard input
+int answer(const program_info& program, token_reader& in, std::variant<Answer, error> (*solve)(token_reader&),
+           Write write) {
   const auto result = solve(in);
   in.give_back();
   if (const auto* e = std::get_if<error>(&result)) fail(program.name, e->message);

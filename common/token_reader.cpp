@@ -22,6 +22,15 @@ token_reader::token_reader(int fd) : fd_(fd), storage_(new char[capacity]), data
 token_reader::token_reader(std::string_view text) noexcept
     : data_(text.data()), end_(text.size()), eof_(true) {}
 
+token_reader::token_reader(std::span<char* const> operands) noexcept
+    : operands_(operands), from_operands_(true), eof_(true) {}
+
+bool token_reader::too_long(std::string_view token) {
+  if (token.size() <= max_token) return false;
+  failure_ = quoted_start(token) + " is longer than " + std::to_string(max_token) + " bytes";
+  return true;
+}
+
 bool token_reader::fill() {
   if (eof_) return false;
   // Keep the unconsumed tail (a token cut by the block boundary, at most
@@ -54,6 +63,12 @@ bool token_reader::fill() {
 }
 
 std::optional<std::string_view> token_reader::next() {
+  if (from_operands_) {
+    if (next_operand_ == operands_.size()) return std::nullopt;
+    const std::string_view token = operands_[next_operand_++];
+    if (too_long(token)) return std::nullopt;
+    return token;
+  }
   for (;;) {
     while (begin_ < end_ && is_space(data_[begin_])) ++begin_;
     if (begin_ < end_) break;
@@ -62,11 +77,7 @@ std::optional<std::string_view> token_reader::next() {
   std::size_t stop = begin_;
   for (;;) {
     while (stop < end_ && stop - begin_ <= max_token && !is_space(data_[stop])) ++stop;
-    if (stop - begin_ > max_token) {
-      failure_ = quoted_start(std::string_view(data_ + begin_, stop - begin_)) + " is longer than " +
-                 std::to_string(max_token) + " bytes";
-      return std::nullopt;
-    }
+    if (too_long(std::string_view(data_ + begin_, stop - begin_))) return std::nullopt;
     if (stop < end_) break;
     // The token may go on in the next block; fill() moves it to begin_.
     const std::size_t scanned = stop - begin_;

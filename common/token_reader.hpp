@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ class token_reader {
   // Tokenises text already in memory (tests and fuzzing); `text` must outlive
   // the reader.
   explicit token_reader(std::string_view text) noexcept;
+  // Takes each command-line operand as one token, as it stands (one holding
+  // white space is then no number); `operands` must outlive the reader.
+  explicit token_reader(std::span<char* const> operands) noexcept;
 
   // The next token, or nothing: at the end of the input, or on a failure
   // (a read error, or a token longer than max_token), which failure() then
@@ -48,7 +52,11 @@ class token_reader {
 
  private:
   bool fill();  // reads more input after end_; false at end of input or failure
+  bool too_long(std::string_view token);  // sets failure_ when it is
 
+  std::span<char* const> operands_{};
+  std::size_t next_operand_ = 0;
+  bool from_operands_ = false;
   int fd_ = -1;
   std::unique_ptr<char[]> storage_;
   const char* data_ = nullptr;

@@ -37,6 +37,10 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <stdexcept>
+#include <string>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "cli.hpp"
@@ -81,6 +85,67 @@ void for_each_prime_power(const prime_table& t, std::int64_t n, Visit visit) {
 constexpr int max_index = 31;  // primes below 128
 constexpr int max_size = 63;   // at most 62 primes below 2^63 in R
 
+// The sorted products of exactly r primes of index 1..j, for r up to
+// `depth`: the last levels of a walk become one binary search instead of a
+// loop over leaves, which is where a walk that goes to the leaves spends
+// most of its visits. They do not depend on N and are built at compile
+// time, by merging: 31, 496 and 5,456 products below 127^3 for the largest
+// j, and 52,329 in all over every j and r (the empty product included),
+// 204 KiB of read-only data. Built at run time they cost more than a whole
+// query for a small K.
+class product_tables {
+ public:
+  static constexpr int depth = 3;
+  static constexpr std::size_t size = 1 + 496 + 5456 + 46376;  // sums over j of C(j + r - 1, r)
+
+  constexpr std::span<const std::int32_t> of(int r, int j) const {
+    const auto [at, count] = place_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
+    return {values_.data() + at, count};
+  }
+
+  // The products of r primes of index <= j are those without g[j] and g[j]
+  // times those of r - 1 primes of index <= j: two sorted runs to merge.
+  constexpr product_tables() {
+    std::array<std::int32_t, max_index + 1> g{};
+    for (int x = 2, i = 0; x < 128; ++x) {
+      bool prime = true;
+      for (int d = 2; d * d <= x; ++d) prime = prime && x % d != 0;
+      if (prime) g[static_cast<std::size_t>(++i)] = x;
+    }
+    std::size_t used = 0;
+    values_[used++] = 1;  // the empty product, the table for r = 0 at every j
+    for (int r = 1; r <= depth; ++r) {
+      for (int j = 1; j <= max_index; ++j) {
+        const auto [without_at, without_size] = j > 1 ? place(r, j - 1) : std::pair<std::size_t, std::size_t>{0, 0};
+        const auto [with_at, with_size] = r > 1 ? place(r - 1, j) : std::pair<std::size_t, std::size_t>{0, 1};
+        const std::int32_t q = g[static_cast<std::size_t>(j)];
+        const std::size_t at = used;
+        for (std::size_t a = 0, b = 0; a < without_size || b < with_size;) {
+          const std::int32_t with = b < with_size ? q * values_[with_at + b] : 0;
+          if (b == with_size || (a < without_size && values_[without_at + a] < with)) {
+            values_[used++] = values_[without_at + a++];
+          } else {
+            values_[used++] = with;
+            ++b;
+          }
+        }
+        place(r, j) = {at, used - at};
+      }
+    }
+  }
+
+ private:
+  constexpr std::pair<std::size_t, std::size_t>& place(int r, int j) {
+    return place_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
+  }
+
+  std::array<std::int32_t, size> values_{};
+  std::array<std::array<std::pair<std::size_t, std::size_t>, max_index + 1>, depth + 1> place_{};
+};
+
+constexpr product_tables all_products{};
+static_assert(all_products.of(3, max_index).size() == 5456 && all_products.of(3, max_index).back() == 127 * 127 * 127);
+
 class counter {
  public:
   explicit counter(std::int64_t n) : n_(n), t_(fill()) {
@@ -103,11 +168,9 @@ class counter {
         multisets_[j][r] = without_j > huge - with_j ? huge : without_j + with_j;
       }
     }
-    for (int x = 0, below = 0; x <= 128; ++x) {
-      primes_below_[static_cast<std::size_t>(x)] = below;  // table primes < x
-      if (below < max_index && t_.g[static_cast<std::size_t>(below + 1)] == x) ++below;
-    }
   }
+
+  std::int64_t n() const { return n_; }
 
   // The number of candidates >= x, for x >= 2.
   std::int64_t at_least(std::int64_t x) const {
@@ -119,10 +182,14 @@ class counter {
   }
 
   // Appends the candidates in [lo, hi] to out, in no particular order.
-  void list(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& out) const {
+  // Gives up, returning false, once out would hold more than `cap` values.
+  bool list(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& out,
+            std::size_t cap = std::numeric_limits<std::size_t>::max()) const {
+    bool fits = true;
     for_each_prime_power(t_, n_, [&](int i, std::int64_t q, int e) {
-      collect(e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, out);
+      if (fits) fits = collect(e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, out, cap);
     });
+    return fits;
   }
 
  private:
@@ -131,9 +198,12 @@ class counter {
   // The multisets of r primes of index 1..j whose product times p is >= y.
   std::int64_t count(int r, int j, std::int64_t p, std::int64_t y) const {
     if (p * power_[1][r] >= y) return multisets_[j][r];  // even the smallest completion
-    if (r == 1) {  // the primes g[t] >= ceil(y / p) with t <= j
+    if (r <= product_tables::depth) {  // the products >= ceil(y / p) in the sorted table
+      const auto products = products_.of(r, j);
       const std::int64_t need = (y - 1) / p + 1;
-      return need > 128 ? 0 : std::max(0, j - primes_below_[static_cast<std::size_t>(need)]);
+      if (need > products.back()) return 0;
+      const auto first = std::lower_bound(products.begin(), products.end(), static_cast<std::int32_t>(need));
+      return products.end() - first;
     }
     std::int64_t total = 0;
     for (int t = j; t >= 1 && p * power_[t][r] >= y; --t) total += count(r - 1, t, p * g(t), y);
@@ -141,71 +211,113 @@ class counter {
   }
 
   // Appends q * (p * the product) for the multisets of r primes of index 1..j
-  // whose product times p lies in [lo, hi].
-  void collect(int r, int j, std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t q,
-               std::vector<std::int64_t>& out) const {
+  // whose product times p lies in [lo, hi]; false once out holds over cap.
+  bool collect(int r, int j, std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t q,
+               std::vector<std::int64_t>& out, std::size_t cap) const {
     if (r == 0) {
       if (p >= lo && p <= hi) out.push_back(q * p);
-      return;
+      return out.size() <= cap;
+    }
+    if (r <= product_tables::depth) {  // the products in [ceil(lo / p), hi / p]
+      const auto products = products_.of(r, j);
+      const std::int64_t from = (lo - 1) / p + 1, to = hi / p;
+      if (from > products.back() || to < products.front()) return true;
+      const auto first = std::lower_bound(products.begin(), products.end(), static_cast<std::int32_t>(from));
+      const std::int64_t qp = q * p;
+      for (auto it = first; it != products.end() && *it <= to; ++it) out.push_back(qp * *it);
+      return out.size() <= cap;
     }
     for (int t = j; t >= 1 && p * power_[t][r] >= lo; --t) {
-      if (p * g(t) * power_[1][r - 1] <= hi) collect(r - 1, t, p * g(t), lo, hi, q, out);
+      if (p * g(t) * power_[1][r - 1] <= hi && !collect(r - 1, t, p * g(t), lo, hi, q, out, cap)) return false;
     }
+    return true;
   }
 
   std::int64_t n_;
   prime_table t_;
+  const product_tables& products_ = all_products;
   std::int64_t power_[max_index + 1][max_size + 1];
   std::int64_t multisets_[max_index + 1][max_size + 1];
-  std::array<int, 129> primes_below_{};
 };
 
-}  // namespace
-
-std::int64_t candidate_count(std::int64_t n) { return n < 2 ? 0 : counter(n).at_least(2); }
-
-std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
-  const counter c(n);
+// The k-th largest candidate of c's N, which has `total` candidates;
+// 1 <= k <= total.
+std::int64_t select(const counter& c, std::int64_t total, std::int64_t k) {
   // The answer lies in [lo, hi]: at least k candidates are >= lo (above_lo)
   // and fewer than k are > hi (above_hi).
-  std::int64_t lo = 2, hi = n;
-  std::int64_t above_lo = c.at_least(2), above_hi = 0;
-  assert(1 <= k && k <= above_lo);
-  // Come down from the top, halving, so that no count taken is much larger
-  // than the one needed.
-  for (std::int64_t x = n / 2; x > lo; x /= 2) {
+  std::int64_t lo = 2, hi = c.n();
+  std::int64_t above_lo = total, above_hi = 0;
+  // Counts fall smoothly with log x: the count of candidates >= x near the
+  // top, the count of those < x near the bottom, each close to a power of
+  // x. So the search works on u = log x and v = the log of the count on the
+  // side of the rank (a count of 0 taken as one half, to keep the logarithm
+  // finite), and finds where v reaches the rank's level by inverse quadratic
+  // interpolation through the last three probes, or linear through the last
+  // two, as in Brent's method. It aims a quarter of the listing size past the
+  // rank, on alternate sides, so that the interval closes in from both ends.
+  // A probe outside the interval, or one after two probes that did not halve
+  // the interval's count, is replaced by a plain halving (of log x while the
+  // ends are far apart), so that a skewed density cannot stall the search.
+  const bool from_top = k <= total / 2;
+  const auto level = [&](std::int64_t above) {  // falls as x grows
+    const auto side = static_cast<double>(from_top ? above : total - above);
+    return (from_top ? 1 : -1) * std::log(std::max(side, 0.5));
+  };
+  struct point {
+    double u, v;
+  };
+  point last[3] = {{std::log(2.0), level(total)}, {std::log(static_cast<double>(hi) + 1), level(0)}, {}};
+  int known = 2;
+  const auto probe_at = [&](std::int64_t x) {
     const std::int64_t above = c.at_least(x);
+    last[known++ % 3] = {std::log(static_cast<double>(x)), level(above)};
     if (above >= k) {
       lo = x, above_lo = above;
-      break;
+    } else {
+      hi = x - 1, above_hi = above;
     }
-    hi = x - 1, above_hi = above;
+  };
+  // First bracket the rank from its own end, where counts are cheap: from
+  // the top at N / 2, N / 4, N / 16, N / 256, ...; from the bottom at 4, 16,
+  // 256, 65536, ...; each step squares the ratio to that end.
+  const std::int64_t n = hi;
+  for (int step = 1; step < 63; step *= 2) {
+    const std::int64_t x = from_top ? n >> step : std::int64_t{1} << (2 * step);
+    if (x <= lo || x > hi) break;
+    probe_at(x);
+    if (from_top ? lo == x : hi == x - 1) break;  // the rank is passed
   }
-  // Then interpolate linearly, aiming a quarter of the listing size past the
-  // rank on alternate sides so that the interval closes in from both ends;
-  // a probe that did not halve the interval's count is followed by a plain
-  // halving, so that a skewed density cannot stall the search.
-  constexpr std::int64_t listed = std::int64_t{1} << 16;
+  constexpr std::int64_t listed = std::int64_t{1} << 18;
   bool halve = false, aim_high = false;
+  int stalls = 0;
   while (above_lo - above_hi > listed) {
-    std::int64_t probe = lo + (hi - lo) / 2;
+    const double l = static_cast<double>(lo), h = static_cast<double>(hi);
+    double at = h > 2 * l ? std::sqrt(l) * std::sqrt(h) : l + (h - l) / 2;
     if (!halve) {
+      // above_hi counts the candidates from hi + 1 on.
       const std::int64_t target = std::clamp(k + (aim_high ? -listed : listed) / 4, above_hi + 1, above_lo);
-      const double from_top = static_cast<double>(target - above_hi) / static_cast<double>(above_lo - above_hi);
-      const double mid = static_cast<double>(hi) - from_top * static_cast<double>(hi - lo);
-      // double(hi) may round up past the int64 range; below it the cast is exact.
-      probe = mid < static_cast<double>(hi) ? static_cast<std::int64_t>(mid) : hi;
+      const double v = level(target);
+      const point &p0 = last[(known + 0) % 3], &p1 = last[(known + 1) % 3], &p2 = last[(known + 2) % 3];
+      double u;
+      if (known >= 3 && p0.v != p1.v && p1.v != p2.v && p0.v != p2.v) {
+        u = p0.u * (v - p1.v) * (v - p2.v) / ((p0.v - p1.v) * (p0.v - p2.v)) +
+            p1.u * (v - p0.v) * (v - p2.v) / ((p1.v - p0.v) * (p1.v - p2.v)) +
+            p2.u * (v - p0.v) * (v - p1.v) / ((p2.v - p0.v) * (p2.v - p1.v));
+      } else {
+        // the last two
+        u = p1.v != p2.v ? p1.u + (v - p1.v) * (p2.u - p1.u) / (p2.v - p1.v) : std::log(at);
+      }
+      const double x = std::exp(u);
+      if (x > l && x < h + 1) at = x;
       aim_high = !aim_high;
     }
+    // double(hi) may round up past the int64 range; below it the cast is exact.
+    std::int64_t probe = at < h ? static_cast<std::int64_t>(at) : hi;
     probe = std::clamp(probe, lo + 1, hi);
     const std::int64_t before = above_lo - above_hi;
-    const std::int64_t above = c.at_least(probe);
-    if (above >= k) {
-      lo = probe, above_lo = above;
-    } else {
-      hi = probe - 1, above_hi = above;
-    }
-    halve = !halve && (above_lo - above_hi) * 2 > before;
+    probe_at(probe);
+    stalls = (above_lo - above_hi) * 2 > before ? stalls + 1 : 0;
+    halve = !halve && stalls >= 2;
   }
   std::vector<std::int64_t> between;
   between.reserve(static_cast<std::size_t>(above_lo - above_hi));
@@ -215,22 +327,83 @@ std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
   return *rank;
 }
 
+}  // namespace
+
+std::int64_t candidate_count(std::int64_t n) { return n < 2 ? 0 : counter(n).at_least(2); }
+
+std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
+  if (n < 2) throw std::out_of_range("there are no candidates for N=" + std::to_string(n));
+  const counter c(n);
+  const std::int64_t total = c.at_least(2);
+  if (k < 1 || k > total) {
+    throw std::out_of_range("rank " + std::to_string(k) + " is outside 1.." + std::to_string(total) +
+                            " for N=" + std::to_string(n));
+  }
+  return select(c, total, k);
+}
+
+// The listing walks down from the candidate of rank `first` in windows of
+// values [lo, hi] sized to hold about a quarter to all of a batch: each
+// window is collected, sorted and handed out, and the next one ends just
+// below it. A window that would overflow the batch is abandoned and narrowed.
+struct lister::state {
+  counter c;
+  std::int64_t hi = 0;         // every candidate <= hi is yet to be listed
+  std::int64_t remaining = 0;  // how many are still to be listed
+  double width = 1.0 / 64;     // of the next window, relative to hi
+  std::vector<std::int64_t> batch;
+  explicit state(std::int64_t n) : c(n) {}
+};
+
+lister::lister(std::int64_t n, std::int64_t first, std::int64_t last) : state_(std::make_unique<state>(n)) {
+  if (first < 1) throw std::out_of_range("ranks start at 1, not " + std::to_string(first));
+  const std::int64_t count = n < 2 ? 0 : state_->c.at_least(2);
+  last = std::min(last, count);
+  if (first > last) return;
+  state_->remaining = last - first + 1;
+  state_->hi = select(state_->c, count, first);
+  state_->batch.reserve(max_batch + 1);
+}
+
+lister::~lister() = default;
+
+std::span<const std::int64_t> lister::next() {
+  state& s = *state_;
+  s.batch.clear();
+  while (s.remaining > 0 && s.batch.empty() && s.hi >= 2) {
+    const auto span = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(s.hi) * s.width));
+    const std::int64_t lo = std::max<std::int64_t>(2, s.hi - span + 1);
+    if (!s.c.list(lo, s.hi, s.batch, max_batch)) {
+      s.batch.clear();
+      s.width /= 4;
+      continue;
+    }
+    s.hi = lo - 1;
+    if (s.batch.size() < max_batch / 4) s.width = std::min(1.0, s.width * 2);
+  }
+  std::sort(s.batch.begin(), s.batch.end(), std::greater<>());
+  if (static_cast<std::int64_t>(s.batch.size()) > s.remaining) s.batch.resize(static_cast<std::size_t>(s.remaining));
+  s.remaining -= static_cast<std::int64_t>(s.batch.size());
+  return s.batch;
+}
+
 std::variant<std::int64_t, error> solve(numtools::token_reader& in) {
   std::int64_t n = 0;
   if (auto why = numtools::read_integer(in, n, "signed 64-bit")) return error{why->empty() ? "missing N" : *why};
   std::int64_t k = 0;  // a missing K asks for the largest candidate
   if (auto why = numtools::read_integer(in, k, "signed 64-bit"); why && !why->empty()) return error{*why};
 
-  const std::int64_t count = candidate_count(n);
   const std::string for_n = " for N=" + std::to_string(n);
-  if (count == 0) return error{"there are no candidates" + for_n};
+  if (n < 2) return error{"there are no candidates" + for_n};
+  const counter c(n);
+  const std::int64_t count = c.at_least(2);
   k = std::max<std::int64_t>(k, 1);
   if (k > count) {
     return error{count == 1 ? "there is only 1 candidate" + for_n
                             : "there are only " + std::to_string(count) + " candidates" + for_n};
   }
   try {
-    return kth_largest(n, k);
+    return select(c, count, k);
   } catch (const std::bad_alloc&) {
     return error{"out of memory"};
   }

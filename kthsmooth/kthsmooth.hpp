@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -34,6 +36,29 @@ std::int64_t candidate_count(std::int64_t n);
 // The k-th largest candidate of N. Requires 1 <= k <= candidate_count(n).
 // Throws std::bad_alloc when its list of at most 2^16 values cannot be had.
 std::int64_t kth_largest(std::int64_t n, std::int64_t k);
+
+// The candidates of N from rank `first` to rank `last` (1 is the largest),
+// in decreasing order, a batch at a time. Ranks past the number of candidates
+// are not there; first > last lists nothing. Memory is bounded by one batch
+// of at most max_batch values, however many are listed.
+class lister {
+ public:
+  static constexpr std::size_t max_batch = std::size_t{1} << 16;
+
+  // Requires first >= 1.
+  lister(std::int64_t n, std::int64_t first, std::int64_t last);
+  ~lister();
+  lister(const lister&) = delete;
+  lister& operator=(const lister&) = delete;
+
+  // The next candidates in decreasing order; empty once all are listed. The
+  // view stays valid until the next call.
+  std::span<const std::int64_t> next();
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
 
 using numtools::error;
 

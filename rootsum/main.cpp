@@ -2,7 +2,12 @@
 // prints the sum of their smallest perfect-power bases, and reports on
 // standard error how many were no perfect power.
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <string_view>
+
+#include <fcntl.h>
 
 #include "cli.hpp"
 #include "rootsum.hpp"
@@ -11,31 +16,47 @@ namespace {
 
 constexpr numtools::program_info program{
     "rootsum",
-    "Usage: rootsum < INPUT\n"
+    "Usage: rootsum [FILE]\n"
     "Replace each value that is a perfect power b^k (k from 2 to 29) by its smallest\n"
     "base b, leave every other value as it is, and print the sum of the results.\n"
     "\n"
-    "Standard input holds a count and then that many values, signed 32-bit decimal\n"
-    "integers separated by white space; anything after them is not used. A count of\n"
-    "0 or below reads no values. The sum is printed on standard output, then\n"
-    "\"N nonpowers\" on standard error, N being how many values were no perfect power\n"
-    "(0 and 1 are their own bases; negative values are never powers).\n"
+    "FILE, or standard input when FILE is - or absent, holds a count and then that\n"
+    "many values, signed 32-bit decimal integers separated by white space; anything\n"
+    "after them is not used. A count of 0 or below reads no values. The sum is\n"
+    "printed on standard output, then \"N nonpowers\" on standard error, N being how\n"
+    "many values were no perfect power (0 and 1 are their own bases; negative\n"
+    "values are never powers).\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
     "\n"
     "Exit status: 0 with an answer; 1 when the input has none (not an integer, out\n"
-    "of the 32-bit range, fewer values than the count), with a message on standard\n"
-    "error and nothing on standard output; 2 for a wrong command line. Status 1 is\n"
-    "also given when the nonpowers line cannot be written; the sum is out by then.\n"
+    "of the 32-bit range, fewer values than the count, FILE cannot be opened), with\n"
+    "a message on standard error and nothing on standard output; 2 for a wrong\n"
+    "command line. Status 1 is also given when the nonpowers line cannot be\n"
+    "written; the sum is out by then.\n"
     "\n"
-    "Example:\n"
+    "Examples:\n"
     "  $ echo 5 4 8 9 10 64 | rootsum\n"
     "  19\n"
     "  1 nonpowers\n"
+    "  $ rootsum values.txt\n"
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return numtools::run(program, argc, argv, rootsum::solve, [](const rootsum::answer& a) {
+  numtools::exit_when_out_of_memory(program.name);
+  const auto operands = numtools::parse_command_line(program, argc, argv, nullptr, [](int, const char*) {});
+  if (operands.size() > 1) numtools::usage_error(program, "unexpected argument " + numtools::quoted(operands[1]));
+  int fd = 0;  // standard input
+  if (!operands.empty() && std::string_view(operands[0]) != "-") {
+    fd = ::open(operands[0], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) numtools::fail(program.name, numtools::quoted(operands[0]) + ": " + std::strerror(errno));
+  }
+  numtools::token_reader in(fd);
+  return numtools::answer(program, in, rootsum::solve, [](const rootsum::answer& a) {
     numtools::write_or_fail(program.name, stdout, std::to_string(a.sum) + "\n");
     numtools::write_or_fail(program.name, stderr, std::to_string(a.nonpowers) + " nonpowers\n");
   });

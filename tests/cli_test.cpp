@@ -1,9 +1,12 @@
 // The command-line conventions every program shares: --help, --version, usage
-// errors and write errors.
+// errors, write errors, and the operand forms against the standard-input form.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "run_program.hpp"
 
@@ -11,10 +14,16 @@ namespace {
 
 using testing_support::run_program;
 
+struct usage_case {
+  std::vector<std::string> args;
+  std::string message;  // after "name: "
+};
+
 struct program {
   std::string name;
   std::string path;
   std::string sample_input;  // an input with an answer
+  std::vector<usage_case> usage_cases{};  // the program's own, besides the common ones
 };
 
 void PrintTo(const program& p, std::ostream* os) { *os << p.name; }
@@ -35,19 +44,21 @@ TEST_P(Cli, VersionNamesTheProgram) {
   EXPECT_EQ(r.out, GetParam().name + " " NUMTOOLS_VERSION "\n");
 }
 
-TEST_P(Cli, AnyOtherArgumentIsAUsageError) {
+TEST_P(Cli, AWrongCommandLineIsAUsageError) {
   const std::string& name = GetParam().name;
   const std::string try_help = "Try '" + name + " --help' for more information.\n";
-  struct usage_case {
-    std::vector<std::string> args;
-    std::string offending;
+  std::vector<usage_case> cases = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--bogus=1"}, "unrecognized option '--bogus'"},
+      {{"-x"}, "invalid option '-x'"},
+      {{"-5"}, "invalid option '-5' (put -- before a negative number)"},
   };
-  const usage_case cases[] = {{{"20"}, "20"}, {{"-h"}, "-h"}, {{"--"}, "--"}, {{"--help", "x"}, "x"}, {{"--version", "--help"}, "--help"}};
+  cases.insert(cases.end(), GetParam().usage_cases.begin(), GetParam().usage_cases.end());
   for (const auto& c : cases) {
     const auto r = run_program(GetParam().path, GetParam().sample_input, {.args = c.args});
     EXPECT_EQ(r.status, 2) << c.args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, name + ": unexpected argument '" + c.offending + "'\n" + try_help);
+    EXPECT_EQ(r.err, name + ": " + c.message + "\n" + try_help);
   }
 }
 
@@ -61,10 +72,84 @@ TEST_P(Cli, AFailedWriteIsAnError) {
   EXPECT_EQ(help.err, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Cli,
-                         ::testing::Values(program{"kthsmooth", KTHSMOOTH_PATH, "20 3"},
-                                           program{"rootsum", ROOTSUM_PATH, "2 4 8"},
-                                           program{"powereq", POWEREQ_PATH, "3 4 5"}),
-                         [](const ::testing::TestParamInfo<program>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Cli,
+    ::testing::Values(program{"kthsmooth", KTHSMOOTH_PATH, "20 3",
+                              {{{"20", "3", "1"}, "unexpected argument '1'"},
+                               {{"20", "-3"}, "invalid option '-3' (put -- before a negative number)"},
+                               {{"--count"}, "missing operand N"},
+                               {{"--list"}, "missing operand N"},
+                               {{"--count", "20", "1"}, "unexpected argument '1'"},
+                               {{"--list", "20", "1", "2", "3"}, "unexpected argument '3'"},
+                               {{"--count", "--list", "20"}, "--count and --list exclude each other"}}},
+                      program{"rootsum", ROOTSUM_PATH, "2 4 8", {{{"a", "b"}, "unexpected argument 'b'"}}},
+                      program{"powereq", POWEREQ_PATH, "3 4 5",
+                              {{{"3", "4"}, "expected 3 operands A B C, got 2"},
+                               {{"3", "4", "5", "6"}, "unexpected argument '6'"}}}),
+    [](const ::testing::TestParamInfo<program>& p) { return p.param.name; });
+
+// Operands give the same answer, or the same error, as the same numbers on
+// standard input; only kthsmooth's answer gains a newline there, as its
+// standard-input form has none.
+TEST(Operands, AnswerAsTheStandardInputFormDoes) {
+  struct row {
+    std::string path;
+    std::vector<std::string> operands;
+    std::string newline;  // what the operand form adds to the answer
+  };
+  const row rows[] = {
+      {KTHSMOOTH_PATH, {"20", "3"}, "\n"},
+      {KTHSMOOTH_PATH, {"20"}, "\n"},
+      {KTHSMOOTH_PATH, {"1000000000000000000", "10"}, "\n"},
+      {KTHSMOOTH_PATH, {"--", "20", "-3"}, "\n"},
+      {KTHSMOOTH_PATH, {"+20", "013"}, "\n"},
+      {KTHSMOOTH_PATH, {"20", "14"}, ""},
+      {KTHSMOOTH_PATH, {"1"}, ""},
+      {KTHSMOOTH_PATH, {"abc"}, ""},
+      {KTHSMOOTH_PATH, {"20", "9223372036854775808"}, ""},
+      {POWEREQ_PATH, {"3", "4", "5"}, ""},
+      {POWEREQ_PATH, {"0.1", "0.2", "0.3"}, ""},
+      {POWEREQ_PATH, {"--", "-3", "-4", "5"}, ""},
+      {POWEREQ_PATH, {"1e2000", "1e2000", "1e2000"}, ""},
+      {POWEREQ_PATH, {"x", "1", "1"}, ""},
+      {POWEREQ_PATH, {"1", "1e5000", "1"}, ""},
+  };
+  for (const auto& r : rows) {
+    std::string input, shown;
+    for (const auto& o : r.operands) {
+      if (o == "--") continue;
+      input += o + " ";
+      shown += " " + o;
+    }
+    const auto from_input = run_program(r.path, input);
+    const auto from_operands = run_program(r.path, "ignored", {.args = r.operands});
+    const std::string expected_out = from_input.out.empty() ? "" : from_input.out + r.newline;
+    EXPECT_EQ(from_operands.out, expected_out) << shown;
+    EXPECT_EQ(from_operands.err, from_input.err) << shown;
+    EXPECT_EQ(from_operands.status, from_input.status) << shown;
+  }
+  // One operand is one token: white space inside it makes it no number.
+  const auto spaced = run_program(KTHSMOOTH_PATH, "", {.args = {"20 3"}});
+  EXPECT_EQ(spaced.err, "kthsmooth: '20 3' is not an integer\n");
+  EXPECT_EQ(spaced.status, 1);
+}
+
+// rootsum FILE reads the file; "-" and no operand read standard input.
+TEST(Operands, RootsumReadsAFileOperand) {
+  const std::string path = ::testing::TempDir() + "numtools_cli_values";
+  const std::string values = "5 4 8 9 10 64";
+  { std::ofstream(path) << values; }
+  for (const auto& args : {std::vector<std::string>{path}, std::vector<std::string>{"-"}, std::vector<std::string>{}}) {
+    const auto r = run_program(ROOTSUM_PATH, args.empty() || args[0] == "-" ? values : "", {.args = args});
+    EXPECT_EQ(r.out, "19\n");
+    EXPECT_EQ(r.err, "1 nonpowers\n");
+    EXPECT_EQ(r.status, 0);
+  }
+  std::remove(path.c_str());
+  const auto missing = run_program(ROOTSUM_PATH, "", {.args = {path}});
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "rootsum: '" + path + "': No such file or directory\n");
+  EXPECT_EQ(missing.status, 1);
+}
 
 }  // namespace
