@@ -15,6 +15,7 @@
 #include <system_error>
 #include <variant>
 
+#include "decimal.hpp"
 #include "token_reader.hpp"
 
 struct option;  // <getopt.h>
@@ -53,7 +54,7 @@ std::span<char* const> parse_command_line(const program_info& program, int argc,
 // silently.
 void write_or_fail(std::string_view name, std::FILE* stream, std::string_view text);
 
-// Decimal lines written to a file descriptor through a 64 KiB buffer, for
+// Non-negative decimal lines written to a file descriptor through a 64 KiB buffer, for
 // output too long to form whole. A failed write is "name: write error:
 // <reason>", status 1. A reader that went away is no error to report: SIGPIPE
 // ends the program as it would any, and where it is ignored, EPIPE ends it
@@ -61,11 +62,11 @@ void write_or_fail(std::string_view name, std::FILE* stream, std::string_view te
 class stream_writer {
  public:
   stream_writer(std::string_view name, int fd);
-  void line(std::int64_t value) {
-    if (capacity - used_ < 24) flush();
-    used_ = static_cast<std::size_t>(std::to_chars(buffer_.get() + used_, buffer_.get() + capacity, value).ptr -
-                                     buffer_.get());
-    buffer_[used_++] = '\n';
+  void line(std::uint64_t value) {
+    if (capacity - used_ < 25) flush();
+    char* const end = write_decimal(buffer_.get() + used_, value, leading_);
+    *end = '\n';
+    used_ = static_cast<std::size_t>(end + 1 - buffer_.get());
   }
   void finish() { flush(); }
 
@@ -77,6 +78,7 @@ class stream_writer {
   int fd_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  leading_digits leading_;  // consecutive values often share their leading digits
 };
 
 // "read error: <reason>" for the errno of a failed read.

@@ -32,6 +32,7 @@
 #include "kthsmooth.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <functional>
@@ -86,26 +87,44 @@ constexpr int max_index = 31;  // primes below 128
 constexpr int max_size = 63;   // at most 62 primes below 2^63 in R
 
 // The sorted products of exactly r primes of index 1..j, for r up to
-// `depth`: the last levels of a walk become one binary search instead of a
+// `Depth`: the last levels of a walk become one binary search instead of a
 // loop over leaves, which is where a walk that goes to the leaves spends
-// most of its visits. They do not depend on N and are built at compile
-// time, by merging: 31, 496 and 5,456 products below 127^3 for the largest
-// j, and 52,329 in all over every j and r (the empty product included),
-// 204 KiB of read-only data. Built at run time they cost more than a whole
-// query for a small K.
+// most of its visits. They do not depend on N. Built by merging, since the
+// products of r primes of index <= j are those without g[j] and g[j] times
+// those of r - 1 primes of index <= j, two sorted runs.
+//
+// Depth 3, for counting: 31, 496 and 5,456 products below 127^3 for the
+// largest j, 52,329 in all over every j and r (the empty product included),
+// 204 KiB of read-only data built at compile time (built at run time they
+// cost more than a whole query for a small K). Depth 4, for listing: 324,632
+// more, 1.5 MiB built when a listing starts (about a millisecond); each list
+// of products then holds more of a window, so a window meets fewer lists.
+constexpr std::size_t multisets_of(int r, int j) {  // C(j + r - 1, r)
+  std::size_t c = 1;
+  for (int i = 1; i <= r; ++i) c = c * static_cast<std::size_t>(j + i - 1) / static_cast<std::size_t>(i);
+  return c;
+}
+constexpr std::size_t products_up_to(int depth) {
+  std::size_t total = 1;
+  for (int r = 1; r <= depth; ++r) {
+    for (int j = 1; j <= max_index; ++j) total += multisets_of(r, j);
+  }
+  return total;
+}
+
+template <int Depth, class Storage>
 class product_tables {
  public:
-  static constexpr int depth = 3;
-  static constexpr std::size_t size = 1 + 496 + 5456 + 46376;  // sums over j of C(j + r - 1, r)
+  static constexpr int depth = Depth;
+  static constexpr std::size_t size = products_up_to(Depth);
 
   constexpr std::span<const std::int32_t> of(int r, int j) const {
     const auto [at, count] = place_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
     return {values_.data() + at, count};
   }
 
-  // The products of r primes of index <= j are those without g[j] and g[j]
-  // times those of r - 1 primes of index <= j: two sorted runs to merge.
   constexpr product_tables() {
+    if constexpr (requires { values_.resize(size); }) values_.resize(size);
     std::array<std::int32_t, max_index + 1> g{};
     for (int x = 2, i = 0; x < 128; ++x) {
       bool prime = true;
@@ -139,11 +158,15 @@ class product_tables {
     return place_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
   }
 
-  std::array<std::int32_t, size> values_{};
-  std::array<std::array<std::pair<std::size_t, std::size_t>, max_index + 1>, depth + 1> place_{};
+  Storage values_{};
+  std::array<std::array<std::pair<std::size_t, std::size_t>, max_index + 1>, static_cast<std::size_t>(Depth) + 1> place_{};
 };
 
-constexpr product_tables all_products{};
+using counting_products = product_tables<3, std::array<std::int32_t, products_up_to(3)>>;
+using listing_products = product_tables<4, std::vector<std::int32_t>>;  // 127^4 < 2^31
+
+constexpr counting_products all_products{};
+static_assert(counting_products::size == 52329);
 static_assert(all_products.of(3, max_index).size() == 5456 && all_products.of(3, max_index).back() == 127 * 127 * 127);
 
 class counter {
@@ -182,12 +205,14 @@ class counter {
   }
 
   // Appends the candidates in [lo, hi] to out, in no particular order.
-  // Gives up, returning false, once out would hold more than `cap` values.
+  // Gives up, returning false, when out would come to hold more than `cap`
+  // values (out's capacity is then never exceeded).
+  template <class Tables = counting_products>
   bool list(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& out,
-            std::size_t cap = std::numeric_limits<std::size_t>::max()) const {
+            std::size_t cap = std::numeric_limits<std::size_t>::max(), const Tables& tables = all_products) const {
     bool fits = true;
     for_each_prime_power(t_, n_, [&](int i, std::int64_t q, int e) {
-      if (fits) fits = collect(e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, out, cap);
+      if (fits) fits = collect(tables, e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, out, cap);
     });
     return fits;
   }
@@ -198,7 +223,7 @@ class counter {
   // The multisets of r primes of index 1..j whose product times p is >= y.
   std::int64_t count(int r, int j, std::int64_t p, std::int64_t y) const {
     if (p * power_[1][r] >= y) return multisets_[j][r];  // even the smallest completion
-    if (r <= product_tables::depth) {  // the products >= ceil(y / p) in the sorted table
+    if (r <= counting_products::depth) {  // the products >= ceil(y / p) in the sorted table
       const auto products = products_.of(r, j);
       const std::int64_t need = (y - 1) / p + 1;
       if (need > products.back()) return 0;
@@ -211,31 +236,37 @@ class counter {
   }
 
   // Appends q * (p * the product) for the multisets of r primes of index 1..j
-  // whose product times p lies in [lo, hi]; false once out holds over cap.
-  bool collect(int r, int j, std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t q,
+  // whose product times p lies in [lo, hi]; false when out would pass cap.
+  template <class Tables>
+  bool collect(const Tables& tables, int r, int j, std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t q,
                std::vector<std::int64_t>& out, std::size_t cap) const {
     if (r == 0) {
-      if (p >= lo && p <= hi) out.push_back(q * p);
-      return out.size() <= cap;
+      if (p < lo || p > hi) return true;
+      if (out.size() == cap) return false;
+      out.push_back(q * p);
+      return true;
     }
-    if (r <= product_tables::depth) {  // the products in [ceil(lo / p), hi / p]
-      const auto products = products_.of(r, j);
+    if (r <= Tables::depth) {  // the products in [ceil(lo / p), hi / p]
+      const auto products = tables.of(r, j);
       const std::int64_t from = (lo - 1) / p + 1, to = hi / p;
       if (from > products.back() || to < products.front()) return true;
       const auto first = std::lower_bound(products.begin(), products.end(), static_cast<std::int32_t>(from));
       const std::int64_t qp = q * p;
-      for (auto it = first; it != products.end() && *it <= to; ++it) out.push_back(qp * *it);
-      return out.size() <= cap;
+      for (auto it = first; it != products.end() && *it <= to; ++it) {
+        if (out.size() == cap) return false;  // before the vector would grow
+        out.push_back(qp * *it);
+      }
+      return true;
     }
     for (int t = j; t >= 1 && p * power_[t][r] >= lo; --t) {
-      if (p * g(t) * power_[1][r - 1] <= hi && !collect(r - 1, t, p * g(t), lo, hi, q, out, cap)) return false;
+      if (p * g(t) * power_[1][r - 1] <= hi && !collect(tables, r - 1, t, p * g(t), lo, hi, q, out, cap)) return false;
     }
     return true;
   }
 
   std::int64_t n_;
   prime_table t_;
-  const product_tables& products_ = all_products;
+  const counting_products& products_ = all_products;
   std::int64_t power_[max_index + 1][max_size + 1];
   std::int64_t multisets_[max_index + 1][max_size + 1];
 };
@@ -346,12 +377,68 @@ std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
 // values [lo, hi] sized to hold about a quarter to all of a batch: each
 // window is collected, sorted and handed out, and the next one ends just
 // below it. A window that would overflow the batch is abandoned and narrowed.
+namespace {
+
+// Sorts v, whose values all lie in [lo, hi], in decreasing order, by their
+// distance below hi: a counting pass scatters them into 256 buckets of equal
+// width, then each bucket (some thousands of values, in the L1 cache) is
+// scattered again into buckets of two to four values on average, and an
+// insertion sort finishes, each value moving only within its bucket. The
+// density of candidates barely changes across one window, so the buckets
+// stay even. std::sort cost 110 instructions a value here, and one pass
+// into 65,536 buckets missed the cache on every store.
+void sort_decreasing(std::vector<std::int64_t>& v, std::vector<std::int64_t>& scratch, std::int64_t lo,
+                     std::int64_t hi) {
+  const std::size_t n = v.size();
+  const auto below_hi = [hi](std::int64_t x) { return static_cast<std::uint64_t>(hi - x); };
+  const auto insertion_sort = [](std::int64_t* first, std::int64_t* last) {
+    for (std::int64_t* i = first + (first != last); i < last; ++i) {
+      const std::int64_t x = *i;
+      std::int64_t* j = i;
+      for (; j > first && j[-1] < x; --j) *j = j[-1];
+      *j = x;
+    }
+  };
+  // Scatters [from, from + size) into `to` by (below_hi(x) >> shift) & mask
+  // and returns nothing; `start` must hold mask + 2 zeros.
+  const auto scatter = [&](const std::int64_t* from, std::size_t size, std::int64_t* to, int shift,
+                           std::uint64_t mask, std::uint32_t* start) {
+    for (std::size_t i = 0; i < size; ++i) ++start[((below_hi(from[i]) >> shift) & mask) + 1];
+    for (std::uint64_t b = 1; b <= mask + 1; ++b) start[b] += start[b - 1];
+    for (std::size_t i = 0; i < size; ++i) to[start[(below_hi(from[i]) >> shift) & mask]++] = from[i];
+  };
+  scratch.resize(n);
+  const int bits = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(hi - lo)));
+  const int coarse_shift = std::max(0, bits - 8);
+  std::array<std::uint32_t, 258> coarse{};
+  scatter(v.data(), n, scratch.data(), coarse_shift, 0xFF, coarse.data());
+  // coarse[b] is now where bucket b ends; bucket b starts at coarse[b - 1].
+  std::array<std::uint32_t, (1 << 12) + 2> fine;
+  for (std::size_t b = 0, first = 0; b < 256; first = coarse[b++]) {
+    const std::size_t size = coarse[b] - first;
+    std::int64_t* const out = v.data() + first;
+    if (size <= 32) {
+      std::copy_n(scratch.data() + first, size, out);
+    } else {
+      const int fine_bits = std::min<int>(12, static_cast<int>(std::bit_width(size / 3)));
+      const int fine_shift = std::max(0, coarse_shift - fine_bits);
+      const std::uint64_t mask = (std::uint64_t{1} << (coarse_shift - fine_shift)) - 1;
+      std::fill_n(fine.begin(), mask + 2, 0u);
+      scatter(scratch.data() + first, size, out, fine_shift, mask, fine.data());
+    }
+    insertion_sort(out, out + size);
+  }
+}
+
+}  // namespace
+
 struct lister::state {
   counter c;
+  listing_products products;
   std::int64_t hi = 0;         // every candidate <= hi is yet to be listed
   std::int64_t remaining = 0;  // how many are still to be listed
   double width = 1.0 / 64;     // of the next window, relative to hi
-  std::vector<std::int64_t> batch;
+  std::vector<std::int64_t> batch, scratch;
   explicit state(std::int64_t n) : c(n) {}
 };
 
@@ -362,7 +449,8 @@ lister::lister(std::int64_t n, std::int64_t first, std::int64_t last) : state_(s
   if (first > last) return;
   state_->remaining = last - first + 1;
   state_->hi = select(state_->c, count, first);
-  state_->batch.reserve(max_batch + 1);
+  state_->batch.reserve(max_batch);
+  state_->scratch.reserve(max_batch);
 }
 
 lister::~lister() = default;
@@ -370,18 +458,22 @@ lister::~lister() = default;
 std::span<const std::int64_t> lister::next() {
   state& s = *state_;
   s.batch.clear();
+  std::int64_t hi = s.hi, lo = s.hi;
   while (s.remaining > 0 && s.batch.empty() && s.hi >= 2) {
     const auto span = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(s.hi) * s.width));
-    const std::int64_t lo = std::max<std::int64_t>(2, s.hi - span + 1);
-    if (!s.c.list(lo, s.hi, s.batch, max_batch)) {
+    hi = s.hi;
+    lo = std::max<std::int64_t>(2, s.hi - span + 1);
+    if (!s.c.list(lo, s.hi, s.batch, max_batch, s.products)) {
       s.batch.clear();
       s.width /= 4;
       continue;
     }
     s.hi = lo - 1;
-    if (s.batch.size() < max_batch / 4) s.width = std::min(1.0, s.width * 2);
+    // Aim the next window at three quarters of a batch.
+    const double filled = static_cast<double>(s.batch.size()) / static_cast<double>(max_batch);
+    s.width = std::min(1.0, s.width * std::clamp(0.75 / std::max(filled, 1e-9), 0.25, 2.0));
   }
-  std::sort(s.batch.begin(), s.batch.end(), std::greater<>());
+  sort_decreasing(s.batch, s.scratch, lo, hi);
   if (static_cast<std::int64_t>(s.batch.size()) > s.remaining) s.batch.resize(static_cast<std::size_t>(s.remaining));
   s.remaining -= static_cast<std::int64_t>(s.batch.size());
   return s.batch;

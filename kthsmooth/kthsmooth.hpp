@@ -43,7 +43,7 @@ std::int64_t kth_largest(std::int64_t n, std::int64_t k);
 // of at most max_batch values, however many are listed.
 class lister {
  public:
-  static constexpr std::size_t max_batch = std::size_t{1} << 16;
+  static constexpr std::size_t max_batch = std::size_t{1} << 18;
 
   // Requires first >= 1.
   lister(std::int64_t n, std::int64_t first, std::int64_t last);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "cli.hpp"
+#include "decimal.hpp"
 #include "token_reader.hpp"
 
 namespace {
@@ -139,6 +141,36 @@ TEST(ParseInteger, AcceptsOnlyASignAndDecimalDigits) {
   }
 }
 
+// Every digit count, its boundaries, and random values of every bit length.
+TEST(WriteDecimal, AgreesWithToChars) {
+  std::vector<std::uint64_t> values = {0, UINT64_MAX, UINT64_MAX - 1, std::uint64_t{INT64_MAX}};
+  for (std::uint64_t p = 1; p <= UINT64_MAX / 10; p *= 10) {
+    for (std::uint64_t v : {p - 1, p, p + 1, 10 * p - 1}) values.push_back(v);
+  }
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 100000; ++i) values.push_back(rng() >> (rng() % 64));
+  // Runs of nearby values, which share their leading digits.
+  for (std::uint64_t v = std::uint64_t{INT64_MAX} - 5000; v < std::uint64_t{INT64_MAX}; v += 7) values.push_back(v);
+  numtools::leading_digits last;
+  for (const std::uint64_t v : values) {
+    char mine[32], again[32], theirs[32];
+    const char* end = numtools::write_decimal(mine, v);
+    const char* end_again = numtools::write_decimal(again, v, last);
+    const auto [ptr, ec] = std::to_chars(theirs, theirs + sizeof theirs, v);
+    const std::string_view expected(theirs, static_cast<std::size_t>(ptr - theirs));
+    ASSERT_EQ(std::string_view(mine, static_cast<std::size_t>(end - mine)), expected);
+    ASSERT_EQ(std::string_view(again, static_cast<std::size_t>(end_again - again)), expected);
+  }
+}
+
+// GCC 12 at -O3 takes "'" + std::string(...) for an overlapping copy.
+std::string in_quotes(const std::string& s) {
+  std::string out(1, '\'');
+  out += s;
+  out += '\'';
+  return out;
+}
+
 // Every message maps back to one token: quotes, backslashes and non-printing
 // bytes are escaped, and a long token keeps its start and its end.
 TEST(Quoted, EscapesAndShortensSoThatNoTwoTokensLookAlike) {
@@ -152,11 +184,11 @@ TEST(Quoted, EscapesAndShortensSoThatNoTwoTokensLookAlike) {
       {"\\x00", "'\\\\x00'"},  // a literal backslash-x-0-0 is not a NUL byte
       {"it's", "'it\\'s'"},
       {"\u2026", "'\\xe2\\x80\\xa6'"},  // a real ellipsis is not the elision mark
-      {std::string(64, '7'), "'" + std::string(64, '7') + "'"},
-      {forty_ones + std::string(1000, '0') + twenty_fives, "'" + forty_ones + "\u2026" + twenty_fives + "'"},
+      {std::string(64, '7'), in_quotes(std::string(64, '7'))},
+      {forty_ones + std::string(1000, '0') + twenty_fives, in_quotes(forty_ones + "\u2026" + twenty_fives)},
   };
   for (const auto& r : rows) EXPECT_EQ(numtools::quoted(r.token), r.shown) << r.token;
-  EXPECT_EQ(numtools::quoted_start(std::string(100, '0')), "'" + std::string(40, '0') + "\u2026'");
+  EXPECT_EQ(numtools::quoted_start(std::string(100, '0')), in_quotes(std::string(40, '0') + "\u2026"));
 }
 
 // No token may be longer than max_token bytes: a longer one, however long,

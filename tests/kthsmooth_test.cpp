@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,10 @@ TEST(Kthsmooth, LargeKRunsInLittleMemory) {
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
 #else
   const answer_case cases[] = {{"1000000000000000000 100000000", 21562609250},
-                               {"9223372036854775807 300000000", 8292637210}};
+                               {"9223372036854775807 300000000", 8292637210},
+                               // the slowest queries of an earlier search, answered alike by it
+                               {"8673734319414791168 216528228", 6653551377879},
+                               {"9094667554099542016 271880883", 310296342516}};
   for (const auto& c : cases) {
     const auto r = run_program(KTHSMOOTH_PATH, c.input, {.memory_limit = 64L << 20});
     EXPECT_EQ(r.out, std::to_string(c.expected)) << c.input;
@@ -185,6 +189,91 @@ TEST(Kthsmooth, AgreesWithDirectFactorisationForEveryNUpTo2000) {
     const auto r = kthsmooth::solve(in);
     ASSERT_TRUE(std::holds_alternative<kthsmooth::error>(r)) << over;
   }
+}
+
+std::vector<std::int64_t> listed(std::int64_t n, std::int64_t first, std::int64_t last) {
+  std::vector<std::int64_t> all;
+  kthsmooth::lister candidates(n, first, last);
+  for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) all.insert(all.end(), batch.begin(), batch.end());
+  return all;
+}
+
+// The listing of every N up to 2000, whole and by a few rank ranges (ranks
+// past the count are not there), against the oracle.
+TEST(Lister, AgreesWithDirectFactorisationForEveryNUpTo2000) {
+  std::mt19937_64 rng(5);
+  for (std::int64_t n = 1; n <= 2000; ++n) {
+    const auto expected = n < 2 ? std::vector<std::int64_t>{} : brute_force_candidates(n);
+    const auto count = static_cast<std::int64_t>(expected.size());
+    ASSERT_EQ(listed(n, 1, INT64_MAX), expected) << "N=" << n;
+    const std::int64_t a = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(count + 2));
+    const std::int64_t b = a + static_cast<std::int64_t>(rng() % 40) - 5;
+    std::vector<std::int64_t> part;
+    for (std::int64_t r = a; r <= std::min(b, count); ++r) part.push_back(expected[static_cast<std::size_t>(r - 1)]);
+    ASSERT_EQ(listed(n, a, b), part) << "N=" << n << " ranks " << a << ".." << b;
+  }
+  EXPECT_THROW(kthsmooth::lister(20, 0, 5), std::out_of_range);
+}
+
+// Deep in the list of a large N, across many windows: every value of a range
+// is the candidate of its rank, checked on a sample of ranks against
+// kth_largest, and the range is strictly decreasing.
+TEST(Lister, RangesDeepInALargeListAgreeWithKthLargest) {
+  const std::int64_t n = ipow(10, 18), count = kthsmooth::candidate_count(n);
+  ASSERT_EQ(count, 112039859);
+  struct range {
+    std::int64_t first, last;
+  };
+  for (const auto [first, last] : {range{1, 300000}, range{50000000, 50600000}, range{count - 400000, count + 10}}) {
+    const auto values = listed(n, first, last);
+    ASSERT_EQ(static_cast<std::int64_t>(values.size()), std::min(last, count) - first + 1) << first;
+    EXPECT_TRUE(std::adjacent_find(values.begin(), values.end(), std::less_equal<>()) == values.end()) << first;
+    for (std::size_t i = 0; i < values.size(); i += values.size() / 7) {
+      EXPECT_EQ(values[i], kthsmooth::kth_largest(n, first + static_cast<std::int64_t>(i))) << "rank " << first + static_cast<std::int64_t>(i);
+    }
+    EXPECT_EQ(values.back(), kthsmooth::kth_largest(n, std::min(last, count)));
+  }
+}
+
+// --count and --list through the program: the count against the oracle and
+// the closed form, the listing against the standard-input answers.
+TEST(Kthsmooth, CountAndListThroughTheProgram) {
+  for (std::int64_t n : {std::int64_t{-5}, std::int64_t{1}, std::int64_t{2}, std::int64_t{20}, std::int64_t{1000}, ipow(10, 18), std::int64_t{INT64_MAX}}) {
+    const auto r = run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "--", std::to_string(n)}});
+    const std::int64_t expected = n <= 2000 ? (n < 2 ? 0 : static_cast<std::int64_t>(brute_force_candidates(n).size()))
+                                            : kthsmooth::candidate_count(n);
+    EXPECT_EQ(r.out, std::to_string(expected) + "\n") << n;
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "9223372036854775807"}}).out, "309731236\n");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20"}}).out, "19\n17\n16\n13\n11\n9\n8\n7\n6\n5\n4\n3\n2\n");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "200", "2", "4"}}).out, "143\n128\n127\n");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "13", "99"}}).out, "2\n");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "5", "4"}}).out, "");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "1"}}).out, "");
+  const auto zero = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "0"}});
+  EXPECT_EQ(zero.err, "kthsmooth: ranks start at 1, not 0\n");
+  EXPECT_EQ(zero.status, 1);
+  const auto bad = run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "2x"}});
+  EXPECT_EQ(bad.err, "kthsmooth: '2x' is not an integer\n");
+  EXPECT_EQ(bad.status, 1);
+}
+
+// A reader that stops early ends the listing at once and quietly: SIGPIPE
+// kills it as it would any program (status 128 + 13), and with SIGPIPE
+// ignored the failed write ends it with status 1 and no message.
+TEST(Kthsmooth, AListingCutShortByAClosedPipeEndsQuietly) {
+  const std::string list = "{ \"$0\" --list 1000000000000000000; echo \"status $?\" >&2; } | head -3";
+  const std::string first_three = "929293739471222707\n886070774844654209\n844858180665833083\n";
+  const auto killed = run_program("/bin/sh", "", {.args = {"-c", list, KTHSMOOTH_PATH}, .timeout_seconds = 20});
+  EXPECT_EQ(killed.out, first_three);
+  EXPECT_EQ(killed.err, "status 141\n");
+  const auto ignored = run_program("/bin/sh", "", {.args = {"-c", "trap '' PIPE; " + list, KTHSMOOTH_PATH}, .timeout_seconds = 20});
+  EXPECT_EQ(ignored.out, first_three);
+  EXPECT_EQ(ignored.err, "status 1\n");
+  const auto full = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "1000"}, .stdout_path = "/dev/full"});
+  EXPECT_EQ(full.err, "kthsmooth: write error: No space left on device\n");
+  EXPECT_EQ(full.status, 1);
 }
 
 // Every K of a mid-sized N through the program itself, against the oracle.

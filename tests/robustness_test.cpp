@@ -143,7 +143,7 @@ std::string powereq_input(std::mt19937_64& rng) {
   const auto n = 2 + rng() % 3;  // a number short, exact, or one more
   for (unsigned i = 0; i < n; ++i) {
     std::string x = integer(rng, 6);
-    if (rng() % 2) x += "." + integer(rng, 4).substr(rng() % 2);
+    if (rng() % 2) x.append(".").append(integer(rng, 4).substr(rng() % 2));  // not "." + ...: GCC 12 -O3 warns
     if (rng() % 2) x += pick(rng, {"e", "E"}) + integer(rng, 4);
     s += space(rng) + (rng() % 10 ? x : junk_token(rng));
   }
