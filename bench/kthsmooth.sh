@@ -3,20 +3,32 @@
 # side by side on the same inputs: median CPU time, peak memory and ratios.
 #
 #   bench/kthsmooth.sh [--build DIR] [--runs R] [--n N] [K ...]
+#   bench/kthsmooth.sh [--build DIR] [--against DIR] --callgrind
+#   bench/kthsmooth.sh [--build DIR] [--runs R] --list [N]
 #
 # Without --build it builds the release preset first. Default: N = 10^18,
 # K = 10^5 10^6 10^7, 5 runs. The model is skipped for K above 10^7
 # (it needs more than a gigabyte a ten million).
+#
+# --callgrind counts instructions with valgrind --tool=callgrind (stable on
+# a busy machine, unlike seconds) at the slowest queries found and over a
+# sweep of K at N = 2^63 - 1; with --against, beside the kthsmooth of another
+# build (say an older checkout's build/release), checking the answers agree.
+# --list times listing every candidate of N (default 10^18) beside seq
+# writing as many lines to /dev/null.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/measure.sh"
 
-build="" runs=5 n=1000000000000000000 ks=()
+build="" against="" runs=5 n=1000000000000000000 ks=() mode=model
 while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
+    --against) against=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --n) n=$2; shift 2 ;;
+    --callgrind) mode=callgrind; shift ;;
+    --list) mode=list; shift; [[ ${1:-} =~ ^[0-9]+$ ]] && { n=$1; shift; } ;;
     *) ks+=("$1"); shift ;;
   esac
 done
@@ -28,6 +40,57 @@ fi
 prog="$build/bin/kthsmooth" model="$build/bin/kthsmooth_model_run"
 input=$(mktemp)
 trap 'rm -f "$input"' EXIT
+
+# instructions PROGRAM N K: prints "<instructions> <answer>".
+instructions() {
+  local out
+  out=$(printf '%s %s' "$2" "$3" | valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>"$input.err")
+  echo "$(sed -n 's/.*refs: *//p' "$input.err" | tr -d ,) $out"
+}
+
+if [[ $mode == callgrind ]]; then
+  max=9223372036854775807
+  old="${against:+$against/bin/kthsmooth}"
+  printf '%-20s %-10s %16s %16s %8s %s
+' N K instructions before before_x answer
+  while read -r qn qk; do
+    read -r ins answer < <(instructions "$prog" "$qn" "$qk")
+    if [[ -n $old ]]; then
+      read -r oins oanswer < <(instructions "$old" "$qn" "$qk")
+      [[ $answer == "$oanswer" ]] || { echo "answers differ at N=$qn K=$qk" >&2; exit 1; }
+      printf '%-20s %-10s %16s %16s %8s %s
+' "$qn" "$qk" "$ins" "$oins" "$(ratio "$oins" "$ins")" "$answer"
+    else
+      printf '%-20s %-10s %16s %16s %8s %s
+' "$qn" "$qk" "$ins" - - "$answer"
+    fi
+  done <<EOF2
+8673734319414791168 216528228
+$max 300000000
+9094667554099542016 271880883
+$max 1
+$max 1000
+$max 100000
+$max 1000000
+$max 3000000
+$max 10000000
+$max 30000000
+$max 100000000
+$max 200000000
+$max 309731234
+EOF2
+  exit 0
+fi
+
+if [[ $mode == list ]]; then
+  count=$("$prog" --count "$n")
+  echo "listing the $count candidates of N=$n, beside seq $count"
+  read -r cpu mem < <(measure "$runs" /dev/null "$prog" --list "$n")
+  read -r scpu smem < <(measure "$runs" /dev/null seq "$count")
+  printf '%-10s %10s %10s\n' what cpu_s peak_KiB kthsmooth "$cpu" "$mem" seq "$scpu" "$smem"
+  echo "kthsmooth / seq cpu: $(ratio "$cpu" "$scpu")"
+  exit 0
+fi
 
 printf '%-12s %10s %10s %10s %10s %8s %8s\n' K cpu_s model_s mem_KiB model_KiB cpu_x mem_x
 for k in "${ks[@]}"; do

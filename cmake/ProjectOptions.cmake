@@ -30,14 +30,29 @@ endif()
 add_library(project_options INTERFACE)
 target_link_libraries(project_options INTERFACE project_warnings project_sanitizers)
 
-# A program NAME: its computation in the library NAME_core (NAME.cpp), which
-# the tests and fuzzers call in-process, and the executable NAME (main.cpp).
+# A program NAME: its computation in the object library NAME_core (NAME.cpp),
+# which the tests and fuzzers call in-process and the installed library
+# numtools is made of, and the executable NAME (main.cpp). Object libraries
+# pass on their include directories but not their objects, so whatever links
+# NAME_core links numtools_common too. The programs link the objects
+# directly, so each stays one self-contained binary in a shared build.
 function(numtools_program name)
-  add_library(${name}_core STATIC ${name}.cpp)
+  add_library(${name}_core OBJECT ${name}.cpp)
   target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name}_core PUBLIC numtools_common PRIVATE project_options)
+  numtools_library_object(${name}_core)
 
   add_executable(${name} main.cpp)
-  target_link_libraries(${name} PRIVATE ${name}_core project_options)
-  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  target_link_libraries(${name} PRIVATE ${name}_core numtools_common project_options)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+endfunction()
+
+# An object library that goes into the installed library: position
+# independent for a shared build, and with hidden symbols, so that only the
+# interface marked NUMTOOLS_API is exported.
+function(numtools_library_object target)
+  set_target_properties(${target} PROPERTIES
+    POSITION_INDEPENDENT_CODE ${BUILD_SHARED_LIBS}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
 endfunction()

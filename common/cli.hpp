@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "decimal.hpp"
+#include "numtools/parse.hpp"
 #include "token_reader.hpp"
 
 struct option;  // <getopt.h>
@@ -92,22 +93,6 @@ std::string quoted(std::string_view token);
 
 // The same for the start of a token that was cut off: the start and "…".
 std::string quoted_start(std::string_view token);
-
-enum class parse_status { ok, not_integer, out_of_range };
-
-// An integer token is an optional '+' or '-' followed by decimal digits and
-// nothing else.
-template <class T>
-parse_status parse_integer(std::string_view token, T& value) {
-  const char* first = token.data();
-  const char* last = first + token.size();
-  if (first != last && *first == '+') ++first;  // from_chars takes '-' only
-  if (first == last || (*first == '-' && token.front() == '+')) return parse_status::not_integer;
-  const auto [ptr, ec] = std::from_chars(first, last, value);
-  if (ec == std::errc::result_out_of_range && ptr == last) return parse_status::out_of_range;
-  if (ec != std::errc{} || ptr != last) return parse_status::not_integer;
-  return parse_status::ok;
-}
 
 // The message for a token that parse_integer refused; `range` names the range
 // it must fit, e.g. "signed 64-bit".

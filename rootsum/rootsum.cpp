@@ -88,6 +88,12 @@ std::int32_t power_root(std::int32_t x, std::int32_t& nonpowers) {
   return x;
 }
 
+answer sum_of_roots(std::span<const std::int32_t> values) {
+  answer a;
+  for (const std::int32_t x : values) a.sum += power_root(x, a.nonpowers);
+  return a;
+}
+
 std::variant<answer, error> solve(numtools::token_reader& in) {
   std::int32_t count = 0;
   if (auto why = numtools::read_integer(in, count, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};

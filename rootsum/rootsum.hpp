@@ -7,18 +7,9 @@
 #include <variant>
 
 #include "cli.hpp"
+#include "numtools/rootsum.hpp"
 
 namespace rootsum {
-
-// The smallest b with b^k = x for some k in [2, 29], or x itself when there
-// is none; then `nonpowers` is increased by one. 0 and 1 are their own bases
-// and are not counted; negative values never match.
-std::int32_t power_root(std::int32_t x, std::int32_t& nonpowers);
-
-struct answer {
-  std::int64_t sum = 0;
-  std::int32_t nonpowers = 0;
-};
 
 using numtools::error;
 

@@ -1,0 +1,63 @@
+# The installed library numtools, made of the programs' object libraries:
+# static by default, shared with -DBUILD_SHARED_LIBS=ON (libnumtools.so.1,
+# only the NUMTOOLS_API interface exported). Installed with its headers, a
+# CMake package (find_package(numtools 1.0 CONFIG), target numtools::numtools)
+# and a pkg-config file; and packed as a Debian package by CPack.
+include(CMakePackageConfigHelpers)
+
+add_library(numtools
+  $<TARGET_OBJECTS:numtools_common> $<TARGET_OBJECTS:kthsmooth_core>
+  $<TARGET_OBJECTS:rootsum_core> $<TARGET_OBJECTS:powereq_core>)
+add_library(numtools::numtools ALIAS numtools)
+target_include_directories(numtools PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_features(numtools PUBLIC cxx_std_20)
+set_target_properties(numtools PROPERTIES
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+# powereq calls powl from the C math library.
+target_link_libraries(numtools PRIVATE m)
+if(BUILD_SHARED_LIBS)
+  target_link_options(numtools PRIVATE -Wl,--no-undefined)
+endif()
+
+install(TARGETS numtools EXPORT numtools-targets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/numtools DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development)
+
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/numtools)
+install(EXPORT numtools-targets NAMESPACE numtools:: DESTINATION ${config_dir} COMPONENT development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/numtools-config.cmake.in
+  ${PROJECT_BINARY_DIR}/numtools-config.cmake INSTALL_DESTINATION ${config_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/numtools-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/numtools-config.cmake ${PROJECT_BINARY_DIR}/numtools-config-version.cmake
+  DESTINATION ${config_dir} COMPONENT development)
+
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "exact number-theory answers: kthsmooth, powereq, rootsum")
+file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/numtools.pc.in ${PROJECT_BINARY_DIR}/numtools.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/numtools.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT development)
+
+# cpack -G DEB (or the package preset) in the build directory makes
+# numtools_<version>_amd64.deb with everything above.
+set(CPACK_PACKAGE_NAME numtools)
+set(CPACK_PACKAGE_VENDOR "numtools")
+set(CPACK_PACKAGE_CONTACT "numtools developers <numtools@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Three command-line programs and a C++20 library. kthsmooth finds the K-th largest
+integer whose largest prime factor q is below 128 with q^Omega(M) <= N, counts and
+lists them; rootsum sums the smallest perfect-power bases of a list of integers;
+powereq finds the smallest n in 1..3 with a^n + b^n = c^n in x87 extended precision.")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION math)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_PACKAGE_FILE_NAME numtools_${PROJECT_VERSION}_amd64)
+include(CPack)

@@ -1,0 +1,54 @@
+#pragma once
+// numtools: the candidates of N, the integers M >= 2 whose largest prime
+// factor q is below 128 and satisfies q^Omega(M) <= N, Omega(M) being the
+// number of prime factors of M counted with multiplicity. For N = 20 they are
+// 19, 17, 16, 13, 11, 9, 8, 7, 6, 5, 4, 3 and 2.
+//
+// Every function takes N as a signed 64-bit integer, up to 2^63 - 1, and
+// works in constant memory (under 9 MB) whatever N and K.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "numtools/export.hpp"
+
+namespace kthsmooth {
+
+// How many candidates N has: 0 for N < 2, 309,731,236 for N = 2^63 - 1.
+NUMTOOLS_API std::int64_t candidate_count(std::int64_t n);
+
+// The k-th largest candidate of N (k = 1 is the largest). Throws
+// std::out_of_range unless 1 <= k <= candidate_count(n), and std::bad_alloc
+// when its working memory (at most 2 MB) cannot be had.
+NUMTOOLS_API std::int64_t kth_largest(std::int64_t n, std::int64_t k);
+
+// The candidates of N from rank `first` to rank `last`, in decreasing order,
+// a batch at a time: ranks past the number of candidates are not there, and
+// first > last lists nothing. Memory is bounded by one batch of at most
+// max_batch values, however many are listed. Throws std::out_of_range when
+// first < 1.
+//
+//   kthsmooth::lister candidates(n, 1, 10);
+//   for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next())
+//     for (std::int64_t value : batch) use(value);
+class NUMTOOLS_API lister {
+ public:
+  static constexpr std::size_t max_batch = std::size_t{1} << 18;
+
+  lister(std::int64_t n, std::int64_t first, std::int64_t last);
+  ~lister();
+  lister(const lister&) = delete;
+  lister& operator=(const lister&) = delete;
+
+  // The next candidates in decreasing order; empty once all are listed. The
+  // view stays valid until the next call.
+  std::span<const std::int64_t> next();
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
+}  // namespace kthsmooth

@@ -1,0 +1,27 @@
+#pragma once
+// numtools: strict reading of integer text, as the programs read their input.
+
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
+namespace numtools {
+
+enum class parse_status { ok, not_integer, out_of_range };
+
+// An integer is an optional '+' or '-' followed by decimal digits and nothing
+// else (no white space, no base prefix). On ok, value holds it; otherwise
+// value is unchanged. T is any integer type, e.g. std::int64_t.
+template <class T>
+parse_status parse_integer(std::string_view text, T& value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;  // from_chars takes '-' only
+  if (first == last || (*first == '-' && text.front() == '+')) return parse_status::not_integer;
+  const auto [ptr, ec] = std::from_chars(first, last, value);
+  if (ec == std::errc::result_out_of_range && ptr == last) return parse_status::out_of_range;
+  if (ec != std::errc{} || ptr != last) return parse_status::not_integer;
+  return parse_status::ok;
+}
+
+}  // namespace numtools

@@ -1,0 +1,25 @@
+#pragma once
+// numtools: perfect powers reduced to their smallest base.
+
+#include <cstdint>
+#include <span>
+
+#include "numtools/export.hpp"
+
+namespace rootsum {
+
+// The smallest b with b^k = x for some k from 2 to 29, or x itself when
+// there is none, and then `nonpowers` is increased by one. 0 and 1 are their
+// own bases and are not counted; negative values never match; 2^30 gives 4
+// (the exponent 30 is not tried). O(1): one hash probe and one square root.
+NUMTOOLS_API std::int32_t power_root(std::int32_t x, std::int32_t& nonpowers);
+
+struct answer {
+  std::int64_t sum = 0;         // of power_root over the values
+  std::int32_t nonpowers = 0;  // how many values were no perfect power
+};
+
+// power_root over every value, summed.
+NUMTOOLS_API answer sum_of_roots(std::span<const std::int32_t> values);
+
+}  // namespace rootsum
