@@ -15,9 +15,13 @@ namespace {
 // max_token bytes that began at the end of one block, plus the next block.
 constexpr std::size_t block_size = std::size_t{1} << 16;
 constexpr std::size_t capacity = token_reader::max_token + block_size;
+// Readable bytes before and after the data, for scanners that load whole
+// words across the edges of a token.
+constexpr std::size_t pad_before = 16, pad_after = 64;
 }  // namespace
 
-token_reader::token_reader(int fd) : fd_(fd), storage_(new char[capacity]), data_(storage_.get()) {}
+token_reader::token_reader(int fd)
+    : fd_(fd), storage_(new char[pad_before + capacity + pad_after]()), data_(storage_.get() + pad_before) {}
 
 token_reader::token_reader(std::string_view text) noexcept
     : data_(text.data()), end_(text.size()), eof_(true) {}
@@ -35,7 +39,7 @@ bool token_reader::fill() {
   if (eof_) return false;
   // Keep the unconsumed tail (a token cut by the block boundary, at most
   // max_token bytes) at the front, which leaves room for a whole block.
-  char* const buffer = storage_.get();
+  char* const buffer = storage_.get() + pad_before;
   if (begin_ > 0) {
     std::memmove(buffer, buffer + begin_, end_ - begin_);
     end_ -= begin_;
@@ -91,6 +95,21 @@ std::optional<std::string_view> token_reader::next() {
   const std::string_view token(data_ + begin_, stop - begin_);
   begin_ = stop;
   return token;
+}
+
+std::string_view token_reader::whole_tokens() {
+  if (from_operands_) return {};
+  for (;;) {
+    std::size_t last = end_;  // one past the last white space
+    while (last > begin_ && !is_space(data_[last - 1])) --last;
+    if (last > begin_) return {data_ + begin_, last - begin_};
+    // No white space: one token, which may go on in the next block.
+    if (too_long(std::string_view(data_ + begin_, end_ - begin_))) return {};
+    if (!fill()) {
+      if (!failure_.empty()) return {};
+      return {data_ + begin_, end_ - begin_};
+    }
+  }
 }
 
 void token_reader::give_back() noexcept {

@@ -44,6 +44,16 @@ class token_reader {
   // message such as "read error: <reason>".
   const std::string& failure() const noexcept { return failure_; }
 
+  // For a scanner of many tokens: the unread input up to and including its
+  // last white space, so whole tokens only, reading more when it holds none
+  // (at the end of the input, all that is left). Empty at the end of the
+  // input or on a failure (a read error, or a token longer than max_token).
+  // consume(n) then marks its first n bytes read. When padded() is true, the
+  // 16 bytes before the view and the 64 after it are readable.
+  std::string_view whole_tokens();
+  void consume(std::size_t n) noexcept { begin_ += n; }
+  bool padded() const noexcept { return fd_ >= 0; }
+
   // Hands back what was read past the last token returned: on a seekable
   // descriptor the file offset is moved back to just after that token, so
   // that a following reader of the same descriptor sees the rest. On a pipe

@@ -85,6 +85,7 @@ class product_tables {
     }
     std::size_t used = 0;
     values_[used++] = 1;  // the empty product, the table for r = 0 at every j
+    for (int j = 0; j <= max_index; ++j) place(0, j) = {0, 1};
     for (int r = 1; r <= depth; ++r) {
       for (int j = 1; j <= max_index; ++j) {
         const auto [without_at, without_size] = j > 1 ? place(r, j - 1) : std::pair<std::size_t, std::size_t>{0, 0};
@@ -119,7 +120,7 @@ using listing_products = product_tables<4, std::vector<std::int32_t>>;  // 127^4
 
 inline constexpr counting_products all_products{};
 static_assert(counting_products::size == 52329);
-static_assert(all_products.of(3, max_index).size() == 5456 && all_products.of(3, max_index).back() == 127 * 127 * 127);
+static_assert(all_products.of(0, max_index).size() == 1 && all_products.of(3, max_index).size() == 5456 && all_products.of(3, max_index).back() == 127 * 127 * 127);
 
 class counter {
  public:

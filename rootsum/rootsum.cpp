@@ -26,6 +26,7 @@
 #include <cstddef>
 
 #include "cli.hpp"
+#include "scan.hpp"
 
 namespace rootsum {
 
@@ -97,17 +98,31 @@ answer sum_of_roots(std::span<const std::int32_t> values) {
 std::variant<answer, error> solve(numtools::token_reader& in) {
   std::int32_t count = 0;
   if (auto why = numtools::read_integer(in, count, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
-  answer a;
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::int32_t value = 0;
-    if (auto why = numtools::read_integer(in, value, "signed 32-bit")) {
-      if (!why->empty()) return error{*why};
+  // The values: whole tokens a block at a time, through the fast scanner
+  // where the reader's buffer has the padding it needs.
+  tally t;
+  while (t.values < count) {
+    const std::string_view block = in.whole_tokens();
+    if (block.empty()) {
+      if (!in.failure().empty()) return error{in.failure()};
       return error{"expected " + std::to_string(count) + (count == 1 ? " value" : " values") + ", got " +
-                   std::to_string(i)};
+                   std::to_string(t.values)};
     }
-    a.sum += power_root(value, a.nonpowers);
+    const scan_stop stop = in.padded() ? scan_fast(block, count, t) : scan_scalar(block, count, t);
+    in.consume(stop.at);
+    if (stop.bad) {
+      std::size_t end = stop.at;
+      while (end < block.size() && !numtools::is_space(block[end])) ++end;
+      const std::string_view token = block.substr(stop.at, end - stop.at);
+      if (token.size() > numtools::token_reader::max_token) {
+        return error{numtools::quoted_start(token) + " is longer than " +
+                     std::to_string(numtools::token_reader::max_token) + " bytes"};
+      }
+      std::int32_t value = 0;
+      return error{numtools::integer_error(token, numtools::parse_integer(token, value), "signed 32-bit")};
+    }
   }
-  return a;
+  return answer{t.sum, t.nonpowers};
 }
 
 }  // namespace rootsum

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rootsum.hpp"
+#include "scan.hpp"
 #include "rootsum_model.hpp"
 #include "run_program.hpp"
 
@@ -151,6 +152,70 @@ TEST(PowerRoot, DISABLED_ExhaustiveAgainstThePlainSearch) {
   EXPECT_EQ(mismatches.load(), 0) << "first at x=" << first.load();
 }
 
+
+// A text in a buffer with the padding scan_fast may read on either side,
+// filled with digits so that a scanner that used it would go wrong.
+struct padded {
+  std::string buffer;
+  std::string_view text;
+  padded(std::string_view s, std::size_t offset) : buffer(16 + offset + s.size() + 64, '7') {
+    buffer.replace(16 + offset, s.size(), s);
+    text = std::string_view(buffer).substr(16 + offset, s.size());
+  }
+};
+
+void expect_same_scan(std::string_view text, std::int64_t limit, const std::string& what) {
+  rootsum::tally expected;
+  const auto stop = rootsum::scan_scalar(text, limit, expected);
+  for (const auto use : {rootsum::isa::best, rootsum::isa::sse2}) {
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+      const padded p(text, offset);
+      rootsum::tally got;
+      const auto s = rootsum::scan_fast(p.text, limit, got, use);
+      ASSERT_EQ(s.at, stop.at) << what << " offset " << offset;
+      ASSERT_EQ(s.bad, stop.bad) << what << " offset " << offset;
+      ASSERT_EQ(got.values, expected.values) << what;
+      ASSERT_EQ(got.sum, expected.sum) << what;
+      ASSERT_EQ(got.nonpowers, expected.nonpowers) << what;
+    }
+  }
+}
+
+// The fast scanner against the scalar one, with either instruction set, at
+// every offset from a 64-byte block: tokens of every byte class, sign,
+// length (across block edges) and the 32-bit limits, cut at every count.
+TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
+  const std::vector<std::string> crafted = {
+      "", " ", "0", "-0", "+0", "4 8 9", "2147483647", "2147483648", "-2147483648", "-2147483649",
+      "4294967296", "00000000000000000000000000000000000000000000000000000000000000000000000064",
+      "+", "-", "+-5", "5-", "1x", "x", std::string("1\0 2", 4), "\x80", "\xff" "9", "9999999999", "99999999999",
+      "1000000000", "-1000000000", "12345678", "123456789", "+123456789", "0012345678",
+      std::string(63, ' ') + "16 " + std::string(70, '0') + "9\t\n\v\f\r-8",
+  };
+  for (std::size_t i = 0; i < crafted.size(); ++i) {
+    for (std::int64_t limit : {0, 1, 2, 3, 1000}) expect_same_scan(crafted[i], limit, "crafted text " + std::to_string(i));
+  }
+  std::mt19937_64 rng(11);
+  const char* spaces = " \t\n\v\f\r";
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    const auto tokens = 1 + rng() % 40;
+    for (unsigned j = 0; j < tokens; ++j) {
+      switch (rng() % 8) {
+        case 0: text += std::to_string(static_cast<std::int32_t>(rng())); break;
+        case 1: text += (rng() % 2 ? "+" : "-") + std::to_string(rng() % 100000); break;
+        case 2: text += std::string(rng() % 70, '0') + std::to_string(rng() % 50000); break;
+        case 3: text += std::to_string(static_cast<std::int64_t>(rng() % 10000000000)); break;
+        case 4: text += static_cast<char>(rng() % 256); break;
+        default: text += std::to_string(rng() % 46341 * (rng() % 46341)); break;
+      }
+      const auto gap = rng() % 3 + (j + 1 < tokens ? 1 : 0);
+      for (unsigned k = 0; k < gap; ++k) text += spaces[rng() % 6];
+    }
+    expect_same_scan(text, static_cast<std::int64_t>(rng() % (tokens + 2)), "random text " + std::to_string(i));
+    expect_same_scan(text, INT64_MAX, "random text " + std::to_string(i));
+  }
+}
 
 TEST(Rootsum, SumsTheBasesAndReportsTheNonPowers) {
   const run_case cases[] = {

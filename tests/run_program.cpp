@@ -46,6 +46,7 @@ run_result run_program(const std::string& path, const std::string& input, const 
       const rlimit limit{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
       setrlimit(RLIMIT_AS, &limit);
     }
+    std::signal(SIGPIPE, SIG_DFL);  // an ignored signal stays ignored across exec
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -1,0 +1,44 @@
+#pragma once
+// Scanning a block of rootsum's values: the whole tokens of a text are read
+// as signed 32-bit integers, reduced with power_root and tallied, up to a
+// number of values, stopping at the first token that is no such integer.
+// scan_scalar reads a byte at a time and is the reference; scan_fast
+// classifies 64 bytes at a time with SSE2 (or AVX2, where the processor has
+// it) and converts each token's digits without a loop over them, with the
+// same result for every text.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace rootsum {
+
+struct tally {
+  std::int64_t sum = 0;
+  std::int32_t nonpowers = 0;
+  std::int64_t values = 0;  // how many were taken
+};
+
+struct scan_stop {
+  std::size_t at = 0;  // just after the last token taken, or where the bad token starts
+  bool bad = false;    // stopped at a token that is no signed 32-bit integer
+};
+
+// Takes the tokens of `text` in order into `t` until `limit` values are
+// taken (t.values counts them), the text ends, or a bad token is met. The
+// text must end at the end of the input or at white space, so that its last
+// token is whole.
+scan_stop scan_scalar(std::string_view text, std::int64_t limit, tally& t);
+
+enum class isa { best, sse2 };
+
+// The same. The 16 bytes before the text and the 64 after it must be
+// readable; what they hold is never used. `use` = sse2 keeps to the baseline
+// instructions; best takes AVX2 where the processor has it, unless
+// NUMTOOLS_SCAN=sse2 is in the environment.
+scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use = isa::best);
+
+// Which instructions scan_fast uses for isa::best here: "avx2" or "sse2".
+const char* scan_fast_isa();
+
+}  // namespace rootsum
