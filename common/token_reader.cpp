@@ -23,6 +23,8 @@ constexpr std::size_t pad_before = 16, pad_after = 64;
 token_reader::token_reader(int fd)
     : fd_(fd), storage_(new char[pad_before + capacity + pad_after]()), data_(storage_.get() + pad_before) {}
 
+token_reader::token_reader(int fd, std::int64_t offset) : token_reader(fd) { offset_ = offset; }
+
 token_reader::token_reader(std::string_view text) noexcept
     : data_(text.data()), end_(text.size()), eof_(true) {}
 
@@ -46,9 +48,11 @@ bool token_reader::fill() {
     begin_ = 0;
   }
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer + end_, capacity - end_);
+    const ssize_t got = offset_ < 0 ? ::read(fd_, buffer + end_, capacity - end_)
+                                    : ::pread(fd_, buffer + end_, capacity - end_, static_cast<off_t>(offset_));
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
+      if (offset_ >= 0) offset_ += got;
       return true;
     }
     if (got == 0) break;

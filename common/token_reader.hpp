@@ -5,6 +5,7 @@
 // /dev/zero) ends in an error after max_token bytes, not in a growing buffer.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,9 @@ class token_reader {
   // typed on a terminal is seen as soon as the white space after it arrives.
   // A non-blocking descriptor is waited on with poll(2) when it has no data.
   explicit token_reader(int fd);
+  // Reads `fd` with pread(2) from byte `offset` on, leaving its file offset
+  // alone, so that several readers can share one regular file.
+  token_reader(int fd, std::int64_t offset);
   // Tokenises text already in memory (tests and fuzzing); `text` must outlive
   // the reader.
   explicit token_reader(std::string_view text) noexcept;
@@ -53,6 +57,9 @@ class token_reader {
   std::string_view whole_tokens();
   void consume(std::size_t n) noexcept { begin_ += n; }
   bool padded() const noexcept { return fd_ >= 0; }
+  // Where the unread input starts in the file, for a reader made with an
+  // offset.
+  std::int64_t position() const noexcept { return offset_ - static_cast<std::int64_t>(end_ - begin_); }
 
   // Hands back what was read past the last token returned: on a seekable
   // descriptor the file offset is moved back to just after that token, so
@@ -68,6 +75,7 @@ class token_reader {
   std::size_t next_operand_ = 0;
   bool from_operands_ = false;
   int fd_ = -1;
+  std::int64_t offset_ = -1;  // of the next pread, or -1 to read(2)
   std::unique_ptr<char[]> storage_;
   const char* data_ = nullptr;
   std::size_t begin_ = 0;  // first unconsumed byte

@@ -3,13 +3,16 @@
 // standard error how many were no perfect power.
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include <fcntl.h>
+#include <getopt.h>
 
 #include "cli.hpp"
+#include "parallel.hpp"
 #include "rootsum.hpp"
 
 namespace {
@@ -27,9 +30,15 @@ constexpr numtools::program_info program{
     "many values were no perfect power (0 and 1 are their own bases; negative\n"
     "values are never powers).\n"
     "\n"
+    "A regular file (FILE, or standard input redirected from one) is read by\n"
+    "several threads, each scanning its own chunks; the answer, and the error for\n"
+    "the first bad token, are the same as on one thread.\n"
+    "\n"
     "Options:\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  -j, --threads N  use up to N threads on a regular file (default: the CPUs\n"
+    "                   this process may use)\n"
+    "      --help       show this help and exit\n"
+    "      --version    show the version and exit\n"
     "\n"
     "Exit status: 0 with an answer; 1 when the input has none (not an integer, out\n"
     "of the 32-bit range, fewer values than the count, FILE cannot be opened), with\n"
@@ -48,16 +57,31 @@ constexpr numtools::program_info program{
 
 int main(int argc, char** argv) {
   numtools::exit_when_out_of_memory(program.name);
-  const auto operands = numtools::parse_command_line(program, argc, argv, nullptr, [](int, const char*) {});
+  unsigned threads = rootsum::usable_cpus();
+  constexpr option options[] = {{"threads", required_argument, nullptr, 'j'}, {}};
+  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](int, const char* arg) {
+    std::int32_t n = 0;
+    if (numtools::parse_integer(arg, n) != numtools::parse_status::ok || n < 1 || n > 1024) {
+      numtools::usage_error(program, "the number of threads must be from 1 to 1024, not " + numtools::quoted(arg));
+    }
+    threads = static_cast<unsigned>(n);
+  });
   if (operands.size() > 1) numtools::usage_error(program, "unexpected argument " + numtools::quoted(operands[1]));
   int fd = 0;  // standard input
   if (!operands.empty() && std::string_view(operands[0]) != "-") {
     fd = ::open(operands[0], O_RDONLY | O_CLOEXEC);
     if (fd < 0) numtools::fail(program.name, numtools::quoted(operands[0]) + ": " + std::strerror(errno));
   }
-  numtools::token_reader in(fd);
-  return numtools::answer(program, in, rootsum::solve, [](const rootsum::answer& a) {
+  const auto write = [](const rootsum::answer& a) {
     numtools::write_or_fail(program.name, stdout, std::to_string(a.sum) + "\n");
     numtools::write_or_fail(program.name, stderr, std::to_string(a.nonpowers) + " nonpowers\n");
-  });
+  };
+  if (rootsum::worth_threads(fd, threads)) {
+    const auto result = rootsum::solve_threads(fd, threads);
+    if (const auto* e = std::get_if<rootsum::error>(&result)) numtools::fail(program.name, e->message);
+    write(std::get<rootsum::answer>(result));
+    return 0;
+  }
+  numtools::token_reader in(fd);
+  return numtools::answer(program, in, rootsum::solve, write);
 }

@@ -95,6 +95,18 @@ answer sum_of_roots(std::span<const std::int32_t> values) {
   return a;
 }
 
+std::string bad_token_message(std::string_view view, std::size_t at) {
+  std::size_t end = at;
+  while (end < view.size() && !numtools::is_space(view[end])) ++end;
+  const std::string_view token = view.substr(at, end - at);
+  if (token.size() > numtools::token_reader::max_token) {
+    return numtools::quoted_start(token) + " is longer than " + std::to_string(numtools::token_reader::max_token) +
+           " bytes";
+  }
+  std::int32_t value = 0;
+  return numtools::integer_error(token, numtools::parse_integer(token, value), "signed 32-bit");
+}
+
 std::variant<answer, error> solve(numtools::token_reader& in) {
   std::int32_t count = 0;
   if (auto why = numtools::read_integer(in, count, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
@@ -110,17 +122,7 @@ std::variant<answer, error> solve(numtools::token_reader& in) {
     }
     const scan_stop stop = in.padded() ? scan_fast(block, count, t) : scan_scalar(block, count, t);
     in.consume(stop.at);
-    if (stop.bad) {
-      std::size_t end = stop.at;
-      while (end < block.size() && !numtools::is_space(block[end])) ++end;
-      const std::string_view token = block.substr(stop.at, end - stop.at);
-      if (token.size() > numtools::token_reader::max_token) {
-        return error{numtools::quoted_start(token) + " is longer than " +
-                     std::to_string(numtools::token_reader::max_token) + " bytes"};
-      }
-      std::int32_t value = 0;
-      return error{numtools::integer_error(token, numtools::parse_integer(token, value), "signed 32-bit")};
-    }
+    if (stop.bad) return error{bad_token_message(block, stop.at)};
   }
   return answer{t.sum, t.nonpowers};
 }

@@ -3,7 +3,9 @@
 // sums the results and counts the values that are no such power.
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "cli.hpp"
@@ -17,5 +19,9 @@ using numtools::error;
 // sums their power_root; nothing after the count-th value is read. A count
 // of 0 or below reads no values.
 std::variant<answer, error> solve(numtools::token_reader& in);
+
+// The message for the bad token that starts at `at` in a view of whole
+// tokens.
+std::string bad_token_message(std::string_view view, std::size_t at);
 
 }  // namespace rootsum

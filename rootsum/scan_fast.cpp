@@ -171,7 +171,9 @@ scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use
   }
   if (in_token) {  // the text ends in a token: at the end of the input
     std::int32_t value = 0;
-    if (first_stray >= token_start || !token_value(base + token_start, base + size, value)) return {token_start, true};
+    if ((first_stray >= token_start && first_stray < size) || !token_value(base + token_start, base + size, value)) {
+      return {token_start, true};
+    }
     t.sum += power_root(value, t.nonpowers);
     ++t.values;
   }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <random>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "rootsum.hpp"
+#include "parallel.hpp"
 #include "scan.hpp"
 #include "rootsum_model.hpp"
 #include "run_program.hpp"
@@ -19,6 +22,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -191,6 +197,8 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
       "+", "-", "+-5", "5-", "1x", "x", std::string("1\0 2", 4), "\x80", "\xff" "9", "9999999999", "99999999999",
       "1000000000", "-1000000000", "12345678", "123456789", "+123456789", "0012345678",
       std::string(63, ' ') + "16 " + std::string(70, '0') + "9\t\n\v\f\r-8",
+      // whole blocks that end inside a token
+      std::string(61, ' ') + "125", std::string(120, ' ') + "-8 4 x", "1 " + std::string(126, '0'),
   };
   for (std::size_t i = 0; i < crafted.size(); ++i) {
     for (std::int64_t limit : {0, 1, 2, 3, 1000}) expect_same_scan(crafted[i], limit, "crafted text " + std::to_string(i));
@@ -215,6 +223,51 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
     expect_same_scan(text, static_cast<std::int64_t>(rng() % (tokens + 2)), "random text " + std::to_string(i));
     expect_same_scan(text, INT64_MAX, "random text " + std::to_string(i));
   }
+}
+
+// The threaded path on a regular file against the streaming one, on random
+// files cut into chunks of a few dozen bytes (so tokens straddle chunk edges
+// everywhere) with 1 to 8 threads: the same answer or the same error, and
+// the file offset left just after the last value used. The files hold bad
+// tokens before and after the count-th value, and end early.
+TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
+  const std::string path = ::testing::TempDir() + "numtools_threads_values";
+  std::mt19937_64 rng(21);
+  for (int i = 0; i < 200; ++i) {
+    const int values = static_cast<int>(rng() % 400);
+    std::string text = "  " + std::to_string(static_cast<int>(rng() % 450) - 20) + (rng() % 2 ? "\n" : " ");
+    for (int v = 0; v < values; ++v) {
+      switch (rng() % 40) {
+        case 0: text += "x1"; break;
+        case 1: text += "99999999999"; break;
+        case 2: text += std::string(rng() % 90, '0') + "8"; break;
+        default: text += std::to_string(static_cast<std::int32_t>(rng()) >> (rng() % 32)); break;
+      }
+      text += " \t\n"[rng() % 3];
+    }
+    text += "tail";
+    { std::ofstream(path, std::ios::binary) << text; }
+    numtools::token_reader in{std::string_view(text)};
+    const auto expected = rootsum::solve(in);
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      const int fd = open(path.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      const auto got = rootsum::solve_threads(fd, threads, 16 + static_cast<std::int64_t>(rng() % 80));
+      const off_t left_at = lseek(fd, 0, SEEK_CUR);
+      close(fd);
+      ASSERT_EQ(got.index(), expected.index()) << "file " << i << ", " << threads << " threads";
+      if (const auto* e = std::get_if<rootsum::error>(&expected)) {
+        EXPECT_EQ(std::get<rootsum::error>(got).message, e->message) << "file " << i;
+        continue;
+      }
+      EXPECT_EQ(std::get<rootsum::answer>(got).sum, std::get<rootsum::answer>(expected).sum) << "file " << i;
+      EXPECT_EQ(std::get<rootsum::answer>(got).nonpowers, std::get<rootsum::answer>(expected).nonpowers) << "file " << i;
+      // Just after the count-th value (or the count itself when it is <= 0).
+      const std::string rest = text.substr(static_cast<std::size_t>(left_at));
+      EXPECT_TRUE(rest.empty() || numtools::is_space(rest[0]) || rest == "tail") << "file " << i;
+    }
+  }
+  std::remove(path.c_str());
 }
 
 TEST(Rootsum, SumsTheBasesAndReportsTheNonPowers) {

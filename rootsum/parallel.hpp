@@ -1,0 +1,28 @@
+#pragma once
+// rootsum on a regular file with several threads (see parallel.cpp).
+
+#include <cstdint>
+#include <variant>
+
+#include "rootsum.hpp"
+
+namespace rootsum {
+
+// The chunk size the program uses: large enough that a chunk's set-up is
+// nothing beside its scan, small enough to spread a file of some tens of
+// megabytes over many threads.
+constexpr std::int64_t default_chunk_bytes = std::int64_t{4} << 20;
+
+// Whether fd is a regular file with at least two chunks left from its
+// offset, so that threads can share it.
+bool worth_threads(int fd, unsigned threads, std::int64_t chunk_bytes = default_chunk_bytes);
+
+// As solve on a reader of fd from its offset, with the values scanned by up
+// to `threads` threads in chunks of chunk_bytes; the same answer or error,
+// and the file offset is left just after the last token used.
+std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t chunk_bytes = default_chunk_bytes);
+
+// The CPUs this process may run on (sched_getaffinity), at least 1.
+unsigned usable_cpus();
+
+}  // namespace rootsum
