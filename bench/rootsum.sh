@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# rootsum against the reference pow-based search (read with scanf) and
-# against `wc -w`, side by side on the same generated file: median CPU time,
-# peak memory and ratios.
+# rootsum side by side on one generated file, medians of alternating runs:
+# cat to /dev/null (the floor), wc -w, the reference pow-based search read
+# with scanf (the model), and rootsum on 1, 2, 4 and 8 threads from the
+# file, and on one thread from a pipe; CPU (user + system), wall time and
+# peak memory, with ratios to the one-thread run.
 #
-#   bench/rootsum.sh [--build DIR] [--runs R] [--no-model] [COUNT]
+#   bench/rootsum.sh [--build DIR] [--runs R] [--no-model] [--against DIR] [COUNT]
 #
 # Without --build it builds the release preset first. Default: 10^7 values,
-# 5 runs.
+# 5 runs. --against adds the rootsum of another build (say an older
+# checkout's build/release) as "before", checking that it agrees.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/measure.sh"
 
-build="" runs=5 count=10000000 model_too=1
+build="" runs=5 count=10000000 model_too=1 against=""
 while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --no-model) model_too=0; shift ;;
+    --against) against=$2; shift 2 ;;
     *) count=$1; shift ;;
   esac
 done
@@ -31,17 +35,50 @@ trap 'rm -f "$input"' EXIT
 echo "input: $count values, $(wc -c <"$input") bytes"
 
 both() { "$@" <"$input" 2>/dev/null; "$@" <"$input" 2>&1 >/dev/null; }  # stdout, then stderr
-if ((model_too)) && [[ $(both "$prog") != $(both "$model") ]]; then
+expected=$(both "$prog" -j 1)
+for j in 2 8; do
+  [[ $(both "$prog" -j "$j") == "$expected" ]] || { echo "rootsum -j $j disagrees with -j 1" >&2; exit 1; }
+done
+if ((model_too)) && [[ $(both "$model") != "$expected" ]]; then
   echo "rootsum and the model disagree" >&2
   exit 1
 fi
-read -r cpu mem < <(measure "$runs" "$input" "$prog")
-read -r wcpu wmem < <(measure "$runs" "$input" env LC_ALL=C wc -w)
-printf '%-10s %10s %10s\n' what cpu_s peak_KiB
-printf '%-10s %10s %10s\n' rootsum "$cpu" "$mem" "wc -w" "$wcpu" "$wmem"
-if ((model_too)); then
-  read -r mcpu mmem < <(measure "$runs" "$input" "$model")
-  printf '%-10s %10s %10s\n' model "$mcpu" "$mmem"
-  echo "model / rootsum cpu: $(ratio "$mcpu" "$cpu")"
+if [[ -n $against ]] && [[ $(both "$against/bin/rootsum") != "$expected" ]]; then
+  echo "rootsum and the one in $against disagree" >&2
+  exit 1
 fi
-echo "rootsum / wc -w cpu: $(ratio "$cpu" "$wcpu")"
+
+rows=("cat:cat" "wc -w:env LC_ALL=C wc -w")
+[[ -n $against ]] && rows+=("before:$against/bin/rootsum")
+rows+=("rootsum -j 1:$prog -j 1" "rootsum -j 2:$prog -j 2" "rootsum -j 4:$prog -j 4" "rootsum -j 8:$prog -j 8"
+       "pipe, 1 thread:sh -c 'cat | \"\$0\"' $prog")
+((model_too)) && rows+=("model:$model")
+# Alternating: each round runs every row once, so that a slow spell of the
+# machine falls on all of them alike.
+samples=$(mktemp -d)
+trap 'rm -f "$input"; rm -rf "$samples"' EXIT
+for ((i = 0; i < runs; i++)); do
+  for r in "${!rows[@]}"; do
+    cmd=${rows[$r]#*:}
+    eval "/usr/bin/time -o \"\$samples/t\" -f '%U %S %e %M' $cmd <\"\$input\" >/dev/null 2>/dev/null" || true
+    tail -n 1 "$samples/t" >>"$samples/$r"
+  done
+done
+medians() {  # FILE: "<cpu> <wall> <peak KiB>" medians
+  awk '
+    { cpu[NR] = $1 + $2; wall[NR] = $3; mem[NR] = $4 }
+    function median(a, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
+      return n % 2 ? a[(n+1)/2] : (a[n/2] + a[n/2+1]) / 2
+    }
+    END { printf "%.3f %.3f %d\n", median(cpu, NR), median(wall, NR), median(mem, NR) }' "$1"
+}
+base=0
+for r in "${!rows[@]}"; do [[ ${rows[$r]%%:*} == "rootsum -j 1" ]] && base=$r; done
+read -r base_cpu base_wall _ < <(medians "$samples/$base")
+printf '%-16s %8s %8s %10s %8s %8s\n' what cpu_s wall_s peak_KiB cpu_x wall_x
+for r in "${!rows[@]}"; do
+  read -r cpu wall mem < <(medians "$samples/$r")
+  printf '%-16s %8s %8s %10s %8s %8s\n' "${rows[$r]%%:*}" "$cpu" "$wall" "$mem" "$(ratio "$cpu" "$base_cpu")" "$(ratio "$wall" "$base_wall")"
+done
+echo "medians of $runs alternating runs; cpu_x and wall_x: to rootsum -j 1"

@@ -2,10 +2,11 @@
 # Runs the fuzz targets, each for a while, starting from the checked-in seed
 # corpus (new inputs go to a scratch corpus, not the checked-in one).
 #
-#   fuzz/run.sh [--build DIR] [--seconds S] [--jobs J] [PROGRAM ...]
+#   fuzz/run.sh [--build DIR] [--seconds S] [--jobs J] [TARGET ...]
 #
 # Without --build it builds the fuzz preset first. Default: 60 s each, all
-# three programs. A crash leaves its input as crash-* in the current folder
+# four targets: the three programs, and scan (rootsum's two scanners
+# compared). A crash leaves its input as crash-* in the current folder
 # and makes the script fail.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,7 +19,7 @@ while (($#)); do
     *) programs+=("$1"); shift ;;
   esac
 done
-((${#programs[@]})) || programs=(kthsmooth rootsum powereq)
+((${#programs[@]})) || programs=(kthsmooth rootsum powereq scan)
 if [[ -z $build ]]; then
   cmake --preset fuzz -S "$here/.." >/dev/null
   cmake --build "$here/../build/fuzz" >/dev/null

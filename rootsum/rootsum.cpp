@@ -10,14 +10,16 @@
 // root estimate is never an integer, so no odd root is taken).
 //
 // Cost: O(1) per value (one hash probe, about two slots, and one sqrt);
-// memory O(1) whatever the input size, the input being streamed in 64 KiB
-// blocks. Measured on 10^7 mixed values (91 MB): 0.64 s of CPU, 0.8 times
-// `wc -w` on the same file and 30 times less than a pow-based search of
-// every exponent; 3 MB peak.
+// memory O(1) whatever the input size. The driver reads whole tokens a
+// block at a time and hands them to the block scanner (scan_fast.cpp); on a
+// regular file several threads share the work (parallel.cpp). Measured on
+// 10^7 mixed values (91 MB) with bench/rootsum.sh: see the README; under
+// 3 MB peak on one thread, about 4 MB on eight.
 // Status: checked against exact integer enumeration of every perfect power
 // below 2^31 and against the pow-based search (every power and its
 // neighbours, 2 million seeded values; all 2^32 values in an optional test),
-// the 32-bit boundaries, and hand-worked cases.
+// the 32-bit boundaries, and hand-worked cases; the scanners and the
+// threaded path against the scalar, streaming reference.
 
 #include "rootsum.hpp"
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -82,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"--count", "20", "1"}, "unexpected argument '1'"},
                                {{"--list", "20", "1", "2", "3"}, "unexpected argument '3'"},
                                {{"--count", "--list", "20"}, "--count and --list exclude each other"}}},
-                      program{"rootsum", ROOTSUM_PATH, "2 4 8", {{{"a", "b"}, "unexpected argument 'b'"}}},
+                      program{"rootsum", ROOTSUM_PATH, "2 4 8",
+                              {{{"a", "b"}, "unexpected argument 'b'"},
+                               {{"-j", "0"}, "the number of threads must be from 1 to 1024, not '0'"},
+                               {{"--threads=x"}, "the number of threads must be from 1 to 1024, not 'x'"},
+                               {{"--threads"}, "option '--threads' needs an argument"}}},
                       program{"powereq", POWEREQ_PATH, "3 4 5",
                               {{{"3", "4"}, "expected 3 operands A B C, got 2"},
                                {{"3", "4", "5", "6"}, "unexpected argument '6'"}}}),
@@ -132,6 +137,23 @@ TEST(Operands, AnswerAsTheStandardInputFormDoes) {
   const auto spaced = run_program(KTHSMOOTH_PATH, "", {.args = {"20 3"}});
   EXPECT_EQ(spaced.err, "kthsmooth: '20 3' is not an integer\n");
   EXPECT_EQ(spaced.status, 1);
+}
+
+// A file large enough to be shared by threads gives the answer standard
+// input gives, whatever the number of threads.
+TEST(Operands, RootsumGivesTheSameAnswerOnAnyNumberOfThreads) {
+  const std::string path = ::testing::TempDir() + "numtools_cli_many_values";
+  std::string text = "1200000\n";
+  for (std::int64_t i = 0; i < 1200000; ++i) text += std::to_string((i * 7919) % 4000000 - 1000000) + (i % 9 ? " " : "\n");
+  { std::ofstream(path) << text; }
+  const auto streamed = run_program(ROOTSUM_PATH, text, {.args = {"-j", "1"}});
+  ASSERT_EQ(streamed.status, 0);
+  for (const char* threads : {"2", "8"}) {
+    const auto r = run_program(ROOTSUM_PATH, "", {.args = {"-j", threads, path}});
+    EXPECT_EQ(r.out, streamed.out) << threads;
+    EXPECT_EQ(r.err, streamed.err) << threads;
+  }
+  std::remove(path.c_str());
 }
 
 // rootsum FILE reads the file; "-" and no operand read standard input.
