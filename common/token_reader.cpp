@@ -21,7 +21,9 @@ constexpr std::size_t pad_before = 16, pad_after = 64;
 }  // namespace
 
 token_reader::token_reader(int fd)
-    : fd_(fd), storage_(new char[pad_before + capacity + pad_after]()), data_(storage_.get() + pad_before) {}
+    : fd_(fd), storage_(new char[pad_before + capacity + pad_after]), data_(storage_.get() + pad_before) {
+  std::memset(storage_.get(), 0, pad_before + pad_after);  // what a scanner may read before any data
+}
 
 token_reader::token_reader(int fd, std::int64_t offset) : token_reader(fd) { offset_ = offset; }
 
@@ -53,6 +55,7 @@ bool token_reader::fill() {
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
       if (offset_ >= 0) offset_ += got;
+      std::memset(buffer + end_, 0, pad_after);  // the padding a scanner may read after the data
       return true;
     }
     if (got == 0) break;
