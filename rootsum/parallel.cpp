@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -132,7 +133,15 @@ std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t
       }
     };
     std::vector<std::jthread> pool;
-    for (unsigned i = 0; i < std::min<std::size_t>(threads, chunks); ++i) pool.emplace_back(work);
+    pool.reserve(threads);
+    for (unsigned i = 0; i < std::min<std::size_t>(threads, chunks); ++i) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {  // no room for another thread's stack: go on with fewer
+        break;
+      }
+    }
+    if (pool.empty()) work();  // none at all: every chunk on this thread, then the same combining
     std::int64_t taken = 0;
     std::size_t k = 0;
     for (; k < chunks; ++k) {

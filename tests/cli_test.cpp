@@ -153,6 +153,15 @@ TEST(Operands, RootsumGivesTheSameAnswerOnAnyNumberOfThreads) {
     EXPECT_EQ(r.out, streamed.out) << threads;
     EXPECT_EQ(r.err, streamed.err) << threads;
   }
+#ifndef NUMTOOLS_SANITIZED
+  // In an address space too small for the threads' stacks, fewer threads or
+  // none: still the answer, never an abort.
+  for (const long mb : {12L, 20L, 40L}) {
+    const auto r = run_program(ROOTSUM_PATH, "", {.args = {"-j", "8", path}, .memory_limit = mb << 20});
+    EXPECT_EQ(r.out, streamed.out) << mb << " MB";
+    EXPECT_EQ(r.status, 0) << mb << " MB: " << r.err;
+  }
+#endif
   std::remove(path.c_str());
 }
 
