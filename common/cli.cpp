@@ -74,6 +74,11 @@ std::span<char* const> parse_command_line(const program_info& program, int argc,
     const std::string_view seen = argv[optind - 1];
     if (c == ':') usage_error(program, "option " + quoted(seen) + " needs an argument");
     if (c == '?') {
+      // A known long option given an argument it does not take sets optopt
+      // to its value.
+      if (optopt != 0 && seen.starts_with("--") && seen.find('=') != std::string_view::npos) {
+        usage_error(program, "option " + quoted(seen.substr(0, seen.find('='))) + " takes no argument");
+      }
       if (optopt != 0 && !seen.starts_with("--")) {
         const std::string shown = quoted(std::string("-") + static_cast<char>(optopt));
         usage_error(program, "invalid option " + shown +

@@ -53,6 +53,7 @@ TEST_P(Cli, AWrongCommandLineIsAUsageError) {
       {{"--bogus=1"}, "unrecognized option '--bogus'"},
       {{"-x"}, "invalid option '-x'"},
       {{"-5"}, "invalid option '-5' (put -- before a negative number)"},
+      {{"--help=1"}, "option '--help' takes no argument"},
   };
   cases.insert(cases.end(), GetParam().usage_cases.begin(), GetParam().usage_cases.end());
   for (const auto& c : cases) {
