@@ -1,25 +1,33 @@
 # Shared by the bench scripts (sourced, not run): whole-process CPU time and
 # peak memory with /usr/bin/time, medians over several runs.
 
-# measure RUNS INPUT_FILE COMMAND...: prints "<median cpu seconds> <median peak KiB>",
-# cpu being user + system time. The command's output is discarded.
-measure() {
-  local runs=$1 input=$2
-  shift 2
-  local i samples=() out
-  out=$(mktemp)
-  for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -o "$out" -f '%U %S %M' "$@" <"$input" >/dev/null 2>/dev/null || true
-    samples+=("$(tail -n 1 "$out")")
-  done
-  rm -f "$out"
-  printf '%s\n' "${samples[@]}" | awk '
-    { cpu[NR] = $1 + $2; mem[NR] = $3 }
+# medians FILE: for lines "<user s> <system s> <wall s> <peak KiB>" from
+# /usr/bin/time, prints "<median cpu s> <median wall s> <median peak KiB>",
+# cpu being user + system time.
+medians() {
+  awk '
+    { cpu[NR] = $1 + $2; wall[NR] = $3; mem[NR] = $4 }
     function median(a, n,   i, j, t) {
       for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
       return n % 2 ? a[(n+1)/2] : (a[n/2] + a[n/2+1]) / 2
     }
-    END { printf "%.3f %d\n", median(cpu, NR), median(mem, NR) }'
+    END { printf "%.3f %.3f %d\n", median(cpu, NR), median(wall, NR), median(mem, NR) }' "$1"
+}
+
+# measure RUNS INPUT_FILE COMMAND...: prints "<median cpu seconds> <median peak KiB>".
+# The command's output is discarded.
+measure() {
+  local runs=$1 input=$2
+  shift 2
+  local i out samples cpu wall mem
+  out=$(mktemp) samples=$(mktemp)
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -o "$out" -f '%U %S %e %M' "$@" <"$input" >/dev/null 2>/dev/null || true
+    tail -n 1 "$out" >>"$samples"
+  done
+  read -r cpu wall mem < <(medians "$samples")
+  rm -f "$out" "$samples"
+  echo "$cpu $mem"
 }
 
 # ratio A B: A / B to two decimals ("inf" when B is 0).

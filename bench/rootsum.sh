@@ -64,15 +64,6 @@ for ((i = 0; i < runs; i++)); do
     tail -n 1 "$samples/t" >>"$samples/$r"
   done
 done
-medians() {  # FILE: "<cpu> <wall> <peak KiB>" medians
-  awk '
-    { cpu[NR] = $1 + $2; wall[NR] = $3; mem[NR] = $4 }
-    function median(a, n,   i, j, t) {
-      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
-      return n % 2 ? a[(n+1)/2] : (a[n/2] + a[n/2+1]) / 2
-    }
-    END { printf "%.3f %.3f %d\n", median(cpu, NR), median(wall, NR), median(mem, NR) }' "$1"
-}
 base=0
 for r in "${!rows[@]}"; do [[ ${rows[$r]%%:*} == "rootsum -j 1" ]] && base=$r; done
 read -r base_cpu base_wall _ < <(medians "$samples/$base")

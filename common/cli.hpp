@@ -114,6 +114,14 @@ std::optional<std::string> read_integer(token_reader& in, T& value, std::string_
 // message is written without allocating, and no exception is thrown.
 void exit_when_out_of_memory(std::string_view name);
 
+// An answer goes to `write` (status 0), an error to standard error (status 1).
+template <class Answer, class Write>
+int report(const program_info& program, const std::variant<Answer, error>& result, Write write) {
+  if (const auto* e = std::get_if<error>(&result)) fail(program.name, e->message);
+  write(std::get<Answer>(result));
+  return 0;
+}
+
 // Answers from `in` (standard input or the operands): an answer goes to
 // `write`, an error to standard error (status 1). Input read past the last
 // token used is handed back where it can be.
@@ -122,9 +130,7 @@ int answer(const program_info& program, token_reader& in, std::variant<Answer, e
            Write write) {
   const auto result = solve(in);
   in.give_back();
-  if (const auto* e = std::get_if<error>(&result)) fail(program.name, e->message);
-  write(std::get<Answer>(result));
-  return 0;
+  return report(program, result, write);
 }
 
 }  // namespace numtools

@@ -33,9 +33,13 @@ token_reader::token_reader(std::string_view text) noexcept
 token_reader::token_reader(std::span<char* const> operands) noexcept
     : operands_(operands), from_operands_(true), eof_(true) {}
 
+std::string token_reader::too_long_message(std::string_view token) {
+  return quoted_start(token) + " is longer than " + std::to_string(max_token) + " bytes";
+}
+
 bool token_reader::too_long(std::string_view token) {
   if (token.size() <= max_token) return false;
-  failure_ = quoted_start(token) + " is longer than " + std::to_string(max_token) + " bytes";
+  failure_ = too_long_message(token);
   return true;
 }
 

@@ -23,6 +23,8 @@ class token_reader {
  public:
   // The longest token accepted; a longer one is an error that says so.
   static constexpr std::size_t max_token = std::size_t{1} << 16;
+  // That error, for a token (or its start) longer than max_token.
+  static std::string too_long_message(std::string_view token);
 
   // Reads the file descriptor `fd` (not closed) with read(2), so a token
   // typed on a terminal is seen as soon as the white space after it arrives.

@@ -76,12 +76,7 @@ int main(int argc, char** argv) {
     numtools::write_or_fail(program.name, stdout, std::to_string(a.sum) + "\n");
     numtools::write_or_fail(program.name, stderr, std::to_string(a.nonpowers) + " nonpowers\n");
   };
-  if (rootsum::worth_threads(fd, threads)) {
-    const auto result = rootsum::solve_threads(fd, threads);
-    if (const auto* e = std::get_if<rootsum::error>(&result)) numtools::fail(program.name, e->message);
-    write(std::get<rootsum::answer>(result));
-    return 0;
-  }
+  if (rootsum::worth_threads(fd, threads)) return numtools::report(program, rootsum::solve_threads(fd, threads), write);
   numtools::token_reader in(fd);
   return numtools::answer(program, in, rootsum::solve, write);
 }

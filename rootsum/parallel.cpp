@@ -167,8 +167,7 @@ std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t
     settled.store(k + 1);
     pool.clear();  // joins
     if (!failure && taken < count) {
-      failure = error{"expected " + std::to_string(count) + (count == 1 ? " value" : " values") + ", got " +
-                      std::to_string(taken)};
+      failure = error{too_few_values(count, taken)};
     }
   }
   ::lseek(fd, static_cast<off_t>(end), SEEK_SET);  // just after the last token used

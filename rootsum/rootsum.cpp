@@ -97,14 +97,15 @@ answer sum_of_roots(std::span<const std::int32_t> values) {
   return a;
 }
 
+std::string too_few_values(std::int32_t count, std::int64_t got) {
+  return "expected " + std::to_string(count) + (count == 1 ? " value" : " values") + ", got " + std::to_string(got);
+}
+
 std::string bad_token_message(std::string_view view, std::size_t at) {
   std::size_t end = at;
   while (end < view.size() && !numtools::is_space(view[end])) ++end;
   const std::string_view token = view.substr(at, end - at);
-  if (token.size() > numtools::token_reader::max_token) {
-    return numtools::quoted_start(token) + " is longer than " + std::to_string(numtools::token_reader::max_token) +
-           " bytes";
-  }
+  if (token.size() > numtools::token_reader::max_token) return numtools::token_reader::too_long_message(token);
   std::int32_t value = 0;
   return numtools::integer_error(token, numtools::parse_integer(token, value), "signed 32-bit");
 }
@@ -119,8 +120,7 @@ std::variant<answer, error> solve(numtools::token_reader& in) {
     const std::string_view block = in.whole_tokens();
     if (block.empty()) {
       if (!in.failure().empty()) return error{in.failure()};
-      return error{"expected " + std::to_string(count) + (count == 1 ? " value" : " values") + ", got " +
-                   std::to_string(t.values)};
+      return error{too_few_values(count, t.values)};
     }
     const scan_stop stop = in.padded() ? scan_fast(block, count, t) : scan_scalar(block, count, t);
     in.consume(stop.at);

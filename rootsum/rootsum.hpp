@@ -20,6 +20,9 @@ using numtools::error;
 // of 0 or below reads no values.
 std::variant<answer, error> solve(numtools::token_reader& in);
 
+// "expected 5 values, got 3", for input that ends before the count.
+std::string too_few_values(std::int32_t count, std::int64_t got);
+
 // The message for the bad token that starts at `at` in a view of whole
 // tokens.
 std::string bad_token_message(std::string_view view, std::size_t at);

@@ -26,20 +26,14 @@ run_result run_program(const std::string& path, const std::string& input, const 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (options.stdin_path.empty()) {
-      dup2(in[0], STDIN_FILENO);
-    } else {
-      const int fd = open(options.stdin_path.c_str(), O_RDONLY);
+    // The pipe end, or the named file when there is one.
+    const auto attach = [](const std::string& file, int flags, int pipe_end, int target) {
+      const int fd = file.empty() ? pipe_end : open(file.c_str(), flags);
       if (fd < 0) _exit(125);
-      dup2(fd, STDIN_FILENO);
-    }
-    if (options.stdout_path.empty()) {
-      dup2(out[1], STDOUT_FILENO);
-    } else {
-      const int fd = open(options.stdout_path.c_str(), O_WRONLY);
-      if (fd < 0) _exit(125);
-      dup2(fd, STDOUT_FILENO);
-    }
+      dup2(fd, target);
+    };
+    attach(options.stdin_path, O_RDONLY, in[0], STDIN_FILENO);
+    attach(options.stdout_path, O_WRONLY, out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (options.memory_limit > 0) {
