@@ -1,31 +1,34 @@
 // The fast scanner of rootsum's values, with the same result as scan_scalar.
 //
-// Stage 1 classifies 64 bytes at a time into bit masks (SSE2 in any x86-64
-// build; AVX2, chosen at run time, where the processor has it): white space,
-// signs, and bytes that can be in no integer token. Token starts and ends
-// are the edges of the white-space mask. Stage 2 takes the tokens in order:
-// a token is bad when it holds the first stray byte (or a sign after its
-// start), so every byte is checked in the masks and none again; its digits,
-// up to ten, are converted eight at a time by SWAR from a word that ends at
-// the token's end, the bytes before the token shifted out; a longer token
-// (leading zeros) goes to the strict parser. power_root then decides the
-// value with one hash probe and one square root.
+// Each block of 64 bytes is classified at once into bit masks: white space,
+// signs, and bytes that can be in no integer token (SSE2 in any x86-64
+// build; AVX2 with BMI, chosen at run time, where the processor has them).
+// Token ends are where white space follows a token byte; the loop visits
+// only those, and finds each token's start as the highest white-space bit
+// below its end (or the start carried from an earlier block). Every byte is
+// checked in the masks and none again: a token is bad when it holds the
+// first stray byte or a sign after its start. Its digits, up to ten, are
+// converted from the 16 bytes that end at its end, the bytes before the
+// digits masked to zero, by multiply-adds in vector registers: no loop over
+// the digits and no branch on their number. A longer token (leading zeros)
+// or a bare sign goes to the strict parser. smallest_base then decides the
+// value without a branch.
 //
-// Cost: O(bytes), about a quarter of the instructions of scan_scalar on
-// mixed values; no memory. Status: compared with scan_scalar on random and
-// crafted texts at every block offset, with either instruction set, and
-// through the program against the pow-based model.
+// Cost: O(bytes); about 70 instructions a value on mixed values with SSE2,
+// fewer with AVX2; no memory beyond a 272-byte table. Status: compared with
+// scan_scalar on random and crafted texts at every block offset, with either
+// instruction set, by a fuzz target, and through the program against the
+// pow-based model.
 
 #include <immintrin.h>
 
-#include <bit>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "numtools/parse.hpp"
-#include "rootsum.hpp"
+#include "powers.hpp"
 #include "scan.hpp"
 #include "token_reader.hpp"
 
@@ -37,147 +40,255 @@ struct masks {
   std::uint64_t space, sign, stray;  // stray: neither white space, a digit nor a sign
 };
 
-// For 16 bytes: bit i set when byte i is white space, a sign, a digit.
-struct lanes16 {
-  int space, sign, digit;
+// digit_floor[n]: '0' in the last n of 16 bytes, 0xFF in the others.
+alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 17> digit_floor = [] {
+  std::array<std::array<std::uint8_t, 16>, 17> t{};
+  for (std::size_t n = 0; n <= 16; ++n) {
+    for (std::size_t i = 0; i < 16; ++i) t[n][i] = i < 16 - n ? 0xFF : '0';
+  }
+  return t;
+}();
+
+// The 16 bytes that end at `end` as digit values, the last `length` of them
+// a token of digits with an optional sign, the rest cleared: a saturating
+// subtraction of digit_floor[length] clears the bytes before the token, and
+// the sign too, which lies below '0'. So the value's digits stand most
+// significant first behind zeros.
+inline __m128i last_digits(const char* end, std::size_t length) {
+  return _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(digit_floor[length].data())));
+}
+
+// Four 32-bit lanes of four-digit groups, the most significant first, to the two eight-digit halves in
+// the low 64 bits, and those to the value.
+inline std::uint64_t join_groups(__m128i quads) {
+  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(10000 + (1 << 16)));
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+  return (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
+}
+
+struct sse2 {
+  // For 16 bytes: bit i set when byte i is white space, a sign, a stray.
+  static void classify16(__m128i c, int& space, int& sign, int& stray) {
+    const __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                                    _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('\t' - 1)),
+                                                  _mm_cmplt_epi8(c, _mm_set1_epi8('\r' + 1))));
+    const __m128i sg = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    space = _mm_movemask_epi8(ws);
+    sign = _mm_movemask_epi8(sg);
+    stray = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ws, sg), digit)) ^ 0xFFFF;
+  }
+
+  static masks classify(const char* p) {
+    masks m{0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+      int space = 0, sign = 0, stray = 0;
+      classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), space, sign, stray);
+      m.space |= std::uint64_t{static_cast<std::uint16_t>(space)} << (16 * i);
+      m.sign |= std::uint64_t{static_cast<std::uint16_t>(sign)} << (16 * i);
+      m.stray |= std::uint64_t{static_cast<std::uint16_t>(stray)} << (16 * i);
+    }
+    return m;
+  }
+
+  // The token of `length` (up to 16) bytes ending at `end`: pairs, fours,
+  // eights, by multiply-adds.
+  static std::uint64_t digits(const char* end, std::size_t length) {
+    const __m128i v = last_digits(end, length);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ten_one = _mm_set1_epi32(10 + (1 << 16));
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), ten_one),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), ten_one));
+    return join_groups(_mm_madd_epi16(pairs, _mm_set1_epi32(100 + (1 << 16))));
+  }
 };
 
-lanes16 classify16(__m128i c) {
-  const __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
-                                  _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('\t' - 1)),
-                                                _mm_cmplt_epi8(c, _mm_set1_epi8('\r' + 1))));
-  const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
-  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-  return {_mm_movemask_epi8(ws), _mm_movemask_epi8(sign), _mm_movemask_epi8(digit)};
-}
-
-masks classify_sse2(const char* p) {
-  masks m{0, 0, 0};
-  std::uint64_t digit = 0;
-  for (int i = 0; i < 4; ++i) {
-    const lanes16 l = classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)));
-    m.space |= std::uint64_t{static_cast<std::uint16_t>(l.space)} << (16 * i);
-    m.sign |= std::uint64_t{static_cast<std::uint16_t>(l.sign)} << (16 * i);
-    digit |= std::uint64_t{static_cast<std::uint16_t>(l.digit)} << (16 * i);
-  }
-  m.stray = ~(m.space | m.sign | digit);
-  return m;
-}
-
-__attribute__((target("avx2"))) masks classify_avx2(const char* p) {
-  masks m{0, 0, 0};
-  std::uint64_t digit = 0;
-  for (int i = 0; i < 2; ++i) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
-    const __m256i ws = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
-                                       _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('\t' - 1)),
-                                                        _mm256_cmpgt_epi8(_mm256_set1_epi8('\r' + 1), c)));
-    const __m256i sign = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('+')),
+struct avx2 {
+  __attribute__((target("avx2"))) static masks classify(const char* p) {
+    masks m{0, 0, 0};
+    for (int i = 0; i < 2; ++i) {
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+      const __m256i ws = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
+                                         _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('\t' - 1)),
+                                                          _mm256_cmpgt_epi8(_mm256_set1_epi8('\r' + 1), c)));
+      const __m256i sg = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('+')),
                                          _mm256_cmpeq_epi8(c, _mm256_set1_epi8('-')));
-    const __m256i dig = _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('0' - 1)),
-                                         _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), c));
-    m.space |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(ws))} << (32 * i);
-    m.sign |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(sign))} << (32 * i);
-    digit |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(dig))} << (32 * i);
+      const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('0' - 1)),
+                                             _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), c));
+      const __m256i known = _mm256_or_si256(_mm256_or_si256(ws, sg), digit);
+      m.space |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(ws))} << (32 * i);
+      m.sign |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(sg))} << (32 * i);
+      m.stray |= std::uint64_t{~static_cast<std::uint32_t>(_mm256_movemask_epi8(known))} << (32 * i);
+    }
+    return m;
   }
-  m.stray = ~(m.space | m.sign | digit);
-  return m;
+
+  // pmaddubsw makes the pairs in one step.
+  __attribute__((target("avx2"))) static std::uint64_t digits(const char* end, std::size_t length) {
+    const __m128i pairs = _mm_maddubs_epi16(last_digits(end, length), _mm_set1_epi16(10 + (1 << 8)));
+    return join_groups(_mm_madd_epi16(pairs, _mm_set1_epi32(100 + (1 << 16))));
+  }
+};
+
+// The index of the highest set bit of a nonzero word.
+inline int highest_bit(std::uint64_t w) { return 63 - __builtin_clzll(w); }
+
+// c ? a : b, by masks: a branch here would be hard to predict, and compilers
+// turn the plain conditional into one.
+inline std::size_t pick(bool c, std::size_t a, std::size_t b) {
+  const std::size_t m = std::size_t{0} - std::size_t{c};
+  return (a & m) | (b & ~m);
 }
 
-using classifier = masks (*)(const char*);
-
-classifier chosen() {
-  const char* force = std::getenv("NUMTOOLS_SCAN");
-  if (force != nullptr && std::string_view(force) == "sse2") return classify_sse2;
-  return __builtin_cpu_supports("avx2") ? classify_avx2 : classify_sse2;
-}
-
-const classifier classify = chosen();
-
-// The value of eight ASCII digits, the first in the lowest byte, after '0'
-// is taken from each: pairs, then fours, then the eight.
-std::uint32_t eight_digit_value(std::uint64_t w) {
-  w = (w * 10) + (w >> 8);
-  w = (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-       (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
-  return static_cast<std::uint32_t>(w);
-}
-
-// The last `count` (1 to 8) digits that end just before `end`: one word
-// ending there holds them in its high bytes, and its low bytes, which lie
-// before them, become '0's (leading zeros), so that taking '0' from every
-// byte borrows nothing.
-std::uint32_t digits_before(const char* end, int count) {
-  std::uint64_t w;
-  std::memcpy(&w, end - 8, 8);
-  const std::uint64_t before = (std::uint64_t{1} << (8 * (8 - count))) - 1;  // count >= 1
-  w = (w & ~before) | (0x3030303030303030ULL & before);
-  return eight_digit_value(w - 0x3030303030303030ULL);
+// The strict parser's verdict on a token the fast path does not convert.
+[[gnu::noinline, gnu::cold]] bool odd_token_value(const char* s, const char* e, std::int32_t& value) {
+  if (static_cast<std::size_t>(e - s) > numtools::token_reader::max_token) return false;
+  return numtools::parse_integer(std::string_view(s, static_cast<std::size_t>(e - s)), value) ==
+         numtools::parse_status::ok;
 }
 
 // The token [s, e), all of whose bytes are digits but for a sign at s: its
-// value, or false when it is no signed 32-bit integer.
-bool token_value(const char* s, const char* e, std::int32_t& value) {
-  const bool negative = *s == '-';
-  const char* digits = s + (*s == '-' || *s == '+');
-  const auto count = static_cast<int>(e - digits);
-  if (count == 0 || count > 10) {  // a bare sign, or leading zeros: the strict parser decides
-    if (static_cast<std::size_t>(e - s) > numtools::token_reader::max_token) return false;
-    return numtools::parse_integer(std::string_view(s, static_cast<std::size_t>(e - s)), value) ==
-           numtools::parse_status::ok;
+// value, or false when it is no signed 32-bit integer. One byte (a digit or
+// a bare sign) or more than 16 go to the strict parser.
+template <class Isa>
+inline bool token_value(const char* s, const char* e, std::int32_t& value) {
+  const auto length = static_cast<std::size_t>(e - s);
+  if (length - 2 >= 15) [[unlikely]] {
+    return odd_token_value(s, e, value);
   }
-  std::uint64_t magnitude = count <= 8 ? digits_before(e, count)
-                                       : std::uint64_t{digits_before(e - 8, count - 8)} * 100000000 + digits_before(e, 8);
-  if (magnitude > (negative ? 2147483648ULL : 2147483647ULL)) return false;
-  value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
+  const std::uint32_t negative = *s == '-';
+  const std::uint64_t magnitude = Isa::digits(e, length);
+  if (magnitude > 2147483647u + std::uint64_t{negative}) return false;
+  value = static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ (0 - negative)) + negative);
   return true;
 }
 
-}  // namespace
+// The values of a few blocks, decided together once they are all read: the
+// chain from a token's bytes to its base is long (the digits, the table, a
+// square root), and the processor overlaps many values when their chains
+// are in one short loop, few when each sits behind a token's parsing.
+class batch {
+ public:
+  static constexpr int room = 4 * 32;  // four blocks of at most 32 tokens
 
-const char* scan_fast_isa() { return classify == classify_avx2 ? "avx2" : "sse2"; }
+  void add(std::int32_t v) { value_[size_++] = v; }
+  bool full() const { return size_ > room - 32; }  // no room for another block
+  void decide(tally& t) {
+    std::int64_t sum = t.sum;
+    std::int32_t nonpowers = t.nonpowers;
+    for (int i = 0; i < size_; ++i) sum += smallest_base(value_[i], nonpowers);
+    t.sum = sum;
+    t.nonpowers = nonpowers;
+    t.values += size_;
+    size_ = 0;
+  }
 
-scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use) {
-  const classifier classify_block = use == isa::sse2 ? classify_sse2 : classify;
+ private:
+  std::int32_t value_[room];
+  int size_ = 0;
+};
+
+template <class Isa>
+inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) {
   const char* const base = text.data();
   const std::size_t size = text.size();
-  std::size_t token_start = 0;      // of the token under way, when in_token
-  bool in_token = false;            // the byte before this block is in a token
-  std::size_t first_stray = size;   // the first byte that makes its token bad
   if (t.values >= limit) return {0, false};
+  std::size_t pending = 0;           // where a token that began before this block starts
+  std::uint64_t carry = 0;           // 1 when the byte before this block is in a token
+  std::size_t first_bad = SIZE_MAX;  // the first byte that makes its token bad
+  std::int64_t left = limit - t.values;  // values still to take
+  batch values;
+  // Takes the token [s, e) into the batch, or says it is bad.
+  const auto take = [&](std::size_t s, std::size_t e) {
+    std::int32_t value = 0;
+    if (e > first_bad || !token_value<Isa>(base + s, base + e, value)) [[unlikely]] {
+      return false;
+    }
+    values.add(value);
+    --left;
+    return true;
+  };
+  scan_stop stop{size, false};
   for (std::size_t block = 0; block < size; block += 64) {
-    masks m = classify_block(base + block);
+    masks m = Isa::classify(base + block);
     if (size - block < 64) m.space |= ~std::uint64_t{0} << (size - block);  // past the end: white space
     const std::uint64_t word = ~m.space;
-    const std::uint64_t before = (word << 1) | (in_token ? 1 : 0);  // bit i: byte i - 1 is in a token
-    const std::uint64_t starts = word & ~before, ends = m.space & before;
-    // A sign is good only where a token starts.
-    const std::uint64_t bad = (m.stray | (m.sign & ~starts)) & word;
-    if (bad != 0 && first_stray == size) first_stray = block + static_cast<std::size_t>(std::countr_zero(bad));
-    for (std::uint64_t events = starts | ends; events != 0; events &= events - 1) {
-      const auto at = block + static_cast<std::size_t>(std::countr_zero(events));
-      if (starts & (events & -events)) {
-        token_start = at;
-        continue;
-      }
-      std::int32_t value = 0;
-      if ((first_stray >= token_start && first_stray < at) || !token_value(base + token_start, base + at, value)) {
-        return {token_start, true};
-      }
-      t.sum += power_root(value, t.nonpowers);
-      if (++t.values == limit) return {at, false};
+    const std::uint64_t before = (word << 1) | carry;  // bit i: byte i - 1 is in a token
+    const std::uint64_t bad = (m.stray | (m.sign & ~(word & ~before))) & word;  // a sign is good where a token starts
+    if (bad != 0 && first_bad == SIZE_MAX) [[unlikely]] {
+      first_bad = block + static_cast<std::size_t>(__builtin_ctzll(bad));
     }
-    in_token = (word >> 63) != 0;
-  }
-  if (in_token) {  // the text ends in a token: at the end of the input
-    std::int32_t value = 0;
-    if ((first_stray >= token_start && first_stray < size) || !token_value(base + token_start, base + size, value)) {
-      return {token_start, true};
+    std::uint64_t ends = m.space & before;
+    if (carry != 0 && ends != 0) {  // the first end closes the token under way
+      const std::size_t e = block + static_cast<std::size_t>(__builtin_ctzll(ends));
+      if (!take(pending, e)) [[unlikely]] {
+        stop = {pending, true};
+        goto done;
+      }
+      if (left == 0) [[unlikely]] {
+        stop = {e, false};
+        goto done;
+      }
+      ends &= ends - 1;
     }
-    t.sum += power_root(value, t.nonpowers);
-    ++t.values;
+    for (; ends != 0; ends &= ends - 1) {
+      // Any other token starts after the last white space below its end,
+      // or at the block's first byte: bit j + 1 marks white space at j.
+      const int end = __builtin_ctzll(ends);
+      const std::uint64_t below = ((m.space & ((std::uint64_t{1} << end) - 1)) << 1) | 1;
+      const std::size_t s = block + static_cast<std::size_t>(highest_bit(below));
+      const std::size_t e = block + static_cast<std::size_t>(end);
+      if (!take(s, e)) [[unlikely]] {
+        stop = {s, true};
+        goto done;
+      }
+      if (left == 0) [[unlikely]] {
+        stop = {e, false};
+        goto done;
+      }
+    }
+    // A token under way at this block's end starts after its last white
+    // space; with none, at its first byte, or where it was under way.
+    if (const std::uint64_t marks = (m.space << 1) | (carry ^ 1); marks != 0) {
+      pending = block + static_cast<std::size_t>(highest_bit(marks));
+    }
+    carry = word >> 63;
+    if (values.full()) values.decide(t);
   }
-  return {size, false};
+  if (carry != 0 && !take(pending, size)) stop = {pending, true};  // the text ends in a token
+done:
+  values.decide(t);
+  return stop;
+}
+
+[[gnu::flatten]] scan_stop scan_sse2(std::string_view text, std::int64_t limit, tally& t) {
+  return scan_with<sse2>(text, limit, t);
+}
+
+[[gnu::flatten, gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] scan_stop scan_avx2(std::string_view text,
+                                                                                 std::int64_t limit, tally& t) {
+  return scan_with<avx2>(text, limit, t);
+}
+
+using scanner = scan_stop (*)(std::string_view, std::int64_t, tally&);
+
+scanner chosen() {
+  const char* force = std::getenv("NUMTOOLS_SCAN");
+  if (force != nullptr && std::string_view(force) == "sse2") return scan_sse2;
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
+  return avx2 ? scan_avx2 : scan_sse2;
+}
+
+const scanner best = chosen();
+
+}  // namespace
+
+const char* scan_fast_isa() { return best == scan_avx2 ? "avx2" : "sse2"; }
+
+scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use) {
+  return (use == isa::sse2 ? scan_sse2 : best)(text, limit, t);
 }
 
 }  // namespace rootsum
