@@ -35,12 +35,11 @@ struct power_table {
   std::size_t size = 0;
   bool built = true;  // every power found a slot
 
-  static constexpr std::size_t first(std::int32_t v) {
-    return (static_cast<std::uint32_t>(v) * 0x9E3779B1u) >> 20;  // the top 12 bits
-  }
-  static constexpr std::size_t second(std::int32_t v) {
-    return (static_cast<std::uint32_t>(v) * 0x85EBCA77u) >> 20;
-  }
+  // The two slots of v: the top 12 bits of two products.
+  static constexpr std::uint32_t first_factor = 0x9E3779B1u, second_factor = 0x85EBCA77u;
+  static constexpr int slot_shift = 20;
+  static constexpr std::size_t first(std::int32_t v) { return (static_cast<std::uint32_t>(v) * first_factor) >> slot_shift; }
+  static constexpr std::size_t second(std::int32_t v) { return (static_cast<std::uint32_t>(v) * second_factor) >> slot_shift; }
 
   // b^2 when x is a higher power with smallest base b, otherwise x. An
   // empty slot matches only 0, and changes nothing. The choice is made with
@@ -67,6 +66,8 @@ struct power_table {
   }
 };
 
+static_assert(sizeof(power_table::entry) == 8);  // scanners gather its fields by index
+
 inline constexpr power_table higher_powers = [] {
   power_table table;
   // Bases ascending, so the first base met for a value is its smallest.
@@ -91,7 +92,7 @@ inline std::int32_t smallest_base(std::int32_t x, std::int32_t& nonpowers) {
   const auto r = static_cast<std::int32_t>(std::sqrt(static_cast<double>(std::max(y, 0))));
   const auto power = static_cast<std::int32_t>(r * r == y);
   nonpowers += 1 - power;
-  return (r & -power) | (x & (power - 1));  // masks again, not a branch
+  return x ^ ((x ^ r) & -power);  // r for a power, else x: masks again, not a branch
 }
 
 }  // namespace rootsum

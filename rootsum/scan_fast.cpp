@@ -36,6 +36,8 @@ namespace rootsum {
 
 namespace {
 
+constexpr int batch_room = 4 * 32;  // four blocks of at most 32 tokens
+
 struct masks {
   std::uint64_t space, sign, stray;  // stray: neither white space, a digit nor a sign
 };
@@ -102,6 +104,39 @@ struct sse2 {
                                           _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), ten_one));
     return join_groups(_mm_madd_epi16(pairs, _mm_set1_epi32(100 + (1 << 16))));
   }
+  // Adds the bases of x[0, n) to `sum` (n a multiple of 4, x aligned to
+  // 16 bytes) and returns how many of them are powers. The table lookups are
+  // scalar; the square test runs on four values at once, in doubles, where
+  // r * r is exact below 2^31.
+  static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum) {
+    alignas(16) std::int32_t y[batch_room];
+    for (int i = 0; i < n; ++i) y[i] = higher_powers.square_of_base(x[i]);
+    __m128i sums = _mm_setzero_si128(), powers = _mm_setzero_si128();
+    for (int i = 0; i < n; i += 4) {
+      const __m128i xs = _mm_load_si128(reinterpret_cast<const __m128i*>(x + i));
+      const __m128i ys = _mm_load_si128(reinterpret_cast<const __m128i*>(y + i));
+      const __m128i ys_high = _mm_shuffle_epi32(ys, 0xEE);
+      const __m128i clamped = _mm_and_si128(ys, _mm_cmpgt_epi32(ys, _mm_set1_epi32(-1)));  // max(y, 0)
+      const __m128i r_low = _mm_cvttpd_epi32(_mm_sqrt_pd(_mm_cvtepi32_pd(clamped)));
+      const __m128i r_high = _mm_cvttpd_epi32(_mm_sqrt_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(clamped, 0xEE))));
+      const __m128d low = _mm_cvtepi32_pd(r_low), high = _mm_cvtepi32_pd(r_high);
+      const __m128d square_low = _mm_cmpeq_pd(_mm_mul_pd(low, low), _mm_cvtepi32_pd(ys));
+      const __m128d square_high = _mm_cmpeq_pd(_mm_mul_pd(high, high), _mm_cvtepi32_pd(ys_high));
+      const __m128i power = _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castpd_ps(square_low), _mm_castpd_ps(square_high), _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i roots = _mm_unpacklo_epi64(r_low, r_high);
+      const __m128i bases = _mm_xor_si128(xs, _mm_and_si128(_mm_xor_si128(xs, roots), power));
+      powers = _mm_sub_epi32(powers, power);
+      const __m128i signs = _mm_cmpgt_epi32(_mm_setzero_si128(), bases);
+      sums = _mm_add_epi64(sums, _mm_add_epi64(_mm_unpacklo_epi32(bases, signs), _mm_unpackhi_epi32(bases, signs)));
+    }
+    alignas(16) std::int64_t s[2];
+    alignas(16) std::int32_t c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), sums);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), powers);
+    sum += s[0] + s[1];
+    return std::int64_t{c[0]} + c[1] + c[2] + c[3];
+  }
 };
 
 struct avx2 {
@@ -122,6 +157,43 @@ struct avx2 {
       m.stray |= std::uint64_t{~static_cast<std::uint32_t>(_mm256_movemask_epi8(known))} << (32 * i);
     }
     return m;
+  }
+
+  // As sse2::decide, eight values at once, the table read with gathers
+  // (n a multiple of 8).
+  __attribute__((target("avx2"))) static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum) {
+    const int* powers_at = &higher_powers.entries[0].power;
+    const int* changes_at = &higher_powers.entries[0].change;
+    __m256i sums = _mm256_setzero_si256(), powers = _mm256_setzero_si256();
+    for (int i = 0; i < n; i += 8) {
+      const __m256i xs = _mm256_load_si256(reinterpret_cast<const __m256i*>(x + i));
+      const __m256i a = _mm256_srli_epi32(_mm256_mullo_epi32(xs, _mm256_set1_epi32(static_cast<int>(power_table::first_factor))),
+                                          power_table::slot_shift);
+      const __m256i b = _mm256_srli_epi32(_mm256_mullo_epi32(xs, _mm256_set1_epi32(static_cast<int>(power_table::second_factor))),
+                                          power_table::slot_shift);
+      const __m256i in_a = _mm256_cmpeq_epi32(_mm256_i32gather_epi32(powers_at, a, 8), xs);
+      const __m256i in_b = _mm256_cmpeq_epi32(_mm256_i32gather_epi32(powers_at, b, 8), xs);
+      const __m256i change = _mm256_or_si256(_mm256_and_si256(_mm256_i32gather_epi32(changes_at, a, 8), in_a),
+                                             _mm256_and_si256(_mm256_i32gather_epi32(changes_at, b, 8), in_b));
+      const __m256i ys = _mm256_xor_si256(xs, change);
+      const __m256i clamped = _mm256_max_epi32(ys, _mm256_setzero_si256());
+      const __m128i r_low = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(clamped))));
+      const __m128i r_high = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(clamped, 1))));
+      const __m256i roots = _mm256_inserti128_si256(_mm256_castsi128_si256(r_low), r_high, 1);
+      const __m256i power = _mm256_cmpeq_epi32(_mm256_mullo_epi32(roots, roots), ys);  // r * r >= 0 > a negative y
+      const __m256i bases = _mm256_blendv_epi8(xs, roots, power);
+      powers = _mm256_sub_epi32(powers, power);
+      sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(bases)),
+                                                     _mm256_cvtepi32_epi64(_mm256_extracti128_si256(bases, 1))));
+    }
+    alignas(32) std::int64_t s[4];
+    alignas(32) std::int32_t c[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), powers);
+    sum += s[0] + s[1] + s[2] + s[3];
+    std::int64_t count = 0;
+    for (const std::int32_t k : c) count += k;
+    return count;
   }
 
   // pmaddubsw makes the pairs in one step.
@@ -167,25 +239,24 @@ inline bool token_value(const char* s, const char* e, std::int32_t& value) {
 // The values of a few blocks, decided together once they are all read: the
 // chain from a token's bytes to its base is long (the digits, the table, a
 // square root), and the processor overlaps many values when their chains
-// are in one short loop, few when each sits behind a token's parsing.
+// are in one short loop, few when each sits behind a token's parsing; and
+// the square tests run in vector registers.
+template <class Isa>
 class batch {
  public:
-  static constexpr int room = 4 * 32;  // four blocks of at most 32 tokens
-
   void add(std::int32_t v) { value_[size_++] = v; }
-  bool full() const { return size_ > room - 32; }  // no room for another block
+  bool full() const { return size_ > batch_room - 32; }  // no room for another block
   void decide(tally& t) {
-    std::int64_t sum = t.sum;
-    std::int32_t nonpowers = t.nonpowers;
-    for (int i = 0; i < size_; ++i) sum += smallest_base(value_[i], nonpowers);
-    t.sum = sum;
-    t.nonpowers = nonpowers;
+    int n = size_;
+    while (n % 8 != 0) value_[n++] = 0;  // 0 is its own base, and a power
+    const std::int64_t powers = Isa::decide(value_, n, t.sum);
+    t.nonpowers += static_cast<std::int32_t>(n - powers);
     t.values += size_;
     size_ = 0;
   }
 
  private:
-  std::int32_t value_[room];
+  alignas(32) std::int32_t value_[batch_room];
   int size_ = 0;
 };
 
@@ -198,7 +269,7 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
   std::uint64_t carry = 0;           // 1 when the byte before this block is in a token
   std::size_t first_bad = SIZE_MAX;  // the first byte that makes its token bad
   std::int64_t left = limit - t.values;  // values still to take
-  batch values;
+  batch<Isa> values;
   // Takes the token [s, e) into the batch, or says it is bad.
   const auto take = [&](std::size_t s, std::size_t e) {
     std::int32_t value = 0;

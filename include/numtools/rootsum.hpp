@@ -11,7 +11,7 @@ namespace rootsum {
 // The smallest b with b^k = x for some k from 2 to 29, or x itself when
 // there is none, and then `nonpowers` is increased by one. 0 and 1 are their
 // own bases and are not counted; negative values never match; 2^30 gives 4
-// (the exponent 30 is not tried). O(1): one hash probe and one square root.
+// (the exponent 30 is not tried). O(1): two table slots and one square root.
 NUMTOOLS_API std::int32_t power_root(std::int32_t x, std::int32_t& nonpowers);
 
 struct answer {
