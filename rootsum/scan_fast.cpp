@@ -23,9 +23,12 @@
 #include <immintrin.h>
 
 #include <array>
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <type_traits>
 
 #include "numtools/parse.hpp"
 #include "powers.hpp"
@@ -213,27 +216,33 @@ inline std::size_t pick(bool c, std::size_t a, std::size_t b) {
   return (a & m) | (b & ~m);
 }
 
+// What token_value gives for a token that is no signed 32-bit integer.
+constexpr std::int64_t not_a_value = INT64_MIN;
+
 // The strict parser's verdict on a token the fast path does not convert.
-[[gnu::noinline, gnu::cold]] bool odd_token_value(const char* s, const char* e, std::int32_t& value) {
-  if (static_cast<std::size_t>(e - s) > numtools::token_reader::max_token) return false;
-  return numtools::parse_integer(std::string_view(s, static_cast<std::size_t>(e - s)), value) ==
-         numtools::parse_status::ok;
+[[gnu::noinline, gnu::cold]] std::int64_t odd_token_value(const char* s, const char* e) {
+  std::int32_t value = 0;
+  const auto length = static_cast<std::size_t>(e - s);
+  if (length > numtools::token_reader::max_token ||
+      numtools::parse_integer(std::string_view(s, length), value) != numtools::parse_status::ok) {
+    return not_a_value;
+  }
+  return value;
 }
 
 // The token [s, e), all of whose bytes are digits but for a sign at s: its
-// value, or false when it is no signed 32-bit integer. One byte (a digit or
-// a bare sign) or more than 16 go to the strict parser.
+// value, or not_a_value. One byte (a digit or a bare sign) or more than 16
+// go to the strict parser.
 template <class Isa>
-inline bool token_value(const char* s, const char* e, std::int32_t& value) {
+inline std::int64_t token_value(const char* s, const char* e) {
   const auto length = static_cast<std::size_t>(e - s);
   if (length - 2 >= 15) [[unlikely]] {
-    return odd_token_value(s, e, value);
+    return odd_token_value(s, e);
   }
-  const std::uint32_t negative = *s == '-';
-  const std::uint64_t magnitude = Isa::digits(e, length);
-  if (magnitude > 2147483647u + std::uint64_t{negative}) return false;
-  value = static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ (0 - negative)) + negative);
-  return true;
+  const std::int64_t negative = -static_cast<std::int64_t>(*s == '-');
+  const auto magnitude = static_cast<std::int64_t>(Isa::digits(e, length));  // below 10^16
+  const std::int64_t value = (magnitude ^ negative) - negative;
+  return value == static_cast<std::int32_t>(value) ? value : not_a_value;
 }
 
 // The values of a few blocks, decided together once they are all read: the
@@ -242,23 +251,13 @@ inline bool token_value(const char* s, const char* e, std::int32_t& value) {
 // are in one short loop, few when each sits behind a token's parsing; and
 // the square tests run in vector registers.
 template <class Isa>
-class batch {
- public:
-  void add(std::int32_t v) { value_[size_++] = v; }
-  bool full() const { return size_ > batch_room - 32; }  // no room for another block
-  void decide(tally& t) {
-    int n = size_;
-    while (n % 8 != 0) value_[n++] = 0;  // 0 is its own base, and a power
-    const std::int64_t powers = Isa::decide(value_, n, t.sum);
-    t.nonpowers += static_cast<std::int32_t>(n - powers);
-    t.values += size_;
-    size_ = 0;
-  }
-
- private:
-  alignas(32) std::int32_t value_[batch_room];
-  int size_ = 0;
-};
+inline void decide(std::int32_t* values, int size, tally& t) {
+  int n = size;
+  while (n % 8 != 0) values[n++] = 0;  // 0 is its own base, and a power
+  const std::int64_t powers = Isa::decide(values, n, t.sum);
+  t.nonpowers += static_cast<std::int32_t>(n - powers);
+  t.values += size;
+}
 
 template <class Isa>
 inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) {
@@ -269,67 +268,66 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
   std::uint64_t carry = 0;           // 1 when the byte before this block is in a token
   std::size_t first_bad = SIZE_MAX;  // the first byte that makes its token bad
   std::int64_t left = limit - t.values;  // values still to take
-  batch<Isa> values;
-  // Takes the token [s, e) into the batch, or says it is bad.
-  const auto take = [&](std::size_t s, std::size_t e) {
-    std::int32_t value = 0;
-    if (e > first_bad || !token_value<Isa>(base + s, base + e, value)) [[unlikely]] {
+  alignas(32) std::int32_t values[batch_room];
+  int taken = 0;  // values in the batch
+  scan_stop stop{size, false};
+  constexpr std::true_type checked_;
+  constexpr std::false_type unchecked;
+  // Takes the token [s, e) into the batch, or says it is bad. Checked: it
+  // may hold the first bad byte, or be the last one to take.
+  const auto take = [&](auto checked, std::size_t s, std::size_t e) {
+    const std::int64_t v = token_value<Isa>(base + s, base + e);
+    values[taken] = static_cast<std::int32_t>(v);
+    if (v == not_a_value || (checked && e > first_bad)) [[unlikely]] {
+      stop = {s, true};
       return false;
     }
-    values.add(value);
-    --left;
+    ++taken;
+    if (checked && --left == 0) {
+      stop = {e, false};
+      return false;
+    }
     return true;
   };
-  scan_stop stop{size, false};
+  // The tokens that end in a block, but for one under way: the k-th end
+  // closes the token of the k-th start.
+  const auto take_block = [&](auto checked, std::size_t block, std::uint64_t starts, std::uint64_t ends) {
+    for (; ends != 0; ends &= ends - 1, starts &= starts - 1) {
+      const auto s = block + static_cast<std::size_t>(__builtin_ctzll(starts));
+      const auto e = block + static_cast<std::size_t>(__builtin_ctzll(ends));
+      if (!take(checked, s, e)) return false;
+    }
+    return true;
+  };
   for (std::size_t block = 0; block < size; block += 64) {
     masks m = Isa::classify(base + block);
     if (size - block < 64) m.space |= ~std::uint64_t{0} << (size - block);  // past the end: white space
     const std::uint64_t word = ~m.space;
     const std::uint64_t before = (word << 1) | carry;  // bit i: byte i - 1 is in a token
-    const std::uint64_t bad = (m.stray | (m.sign & ~(word & ~before))) & word;  // a sign is good where a token starts
+    std::uint64_t starts = word & ~before, ends = m.space & before;
+    const std::uint64_t bad = (m.stray | (m.sign & ~starts)) & word;  // a sign is good where a token starts
     if (bad != 0 && first_bad == SIZE_MAX) [[unlikely]] {
       first_bad = block + static_cast<std::size_t>(__builtin_ctzll(bad));
     }
-    std::uint64_t ends = m.space & before;
+    const bool checked = first_bad != SIZE_MAX || left <= 32;  // a block holds at most 32 tokens
     if (carry != 0 && ends != 0) {  // the first end closes the token under way
-      const std::size_t e = block + static_cast<std::size_t>(__builtin_ctzll(ends));
-      if (!take(pending, e)) [[unlikely]] {
-        stop = {pending, true};
-        goto done;
-      }
-      if (left == 0) [[unlikely]] {
-        stop = {e, false};
-        goto done;
-      }
+      if (!take(checked_, pending, block + static_cast<std::size_t>(__builtin_ctzll(ends)))) goto done;
       ends &= ends - 1;
     }
-    for (; ends != 0; ends &= ends - 1) {
-      // Any other token starts after the last white space below its end,
-      // or at the block's first byte: bit j + 1 marks white space at j.
-      const int end = __builtin_ctzll(ends);
-      const std::uint64_t below = ((m.space & ((std::uint64_t{1} << end) - 1)) << 1) | 1;
-      const std::size_t s = block + static_cast<std::size_t>(highest_bit(below));
-      const std::size_t e = block + static_cast<std::size_t>(end);
-      if (!take(s, e)) [[unlikely]] {
-        stop = {s, true};
-        goto done;
-      }
-      if (left == 0) [[unlikely]] {
-        stop = {e, false};
-        goto done;
-      }
-    }
-    // A token under way at this block's end starts after its last white
-    // space; with none, at its first byte, or where it was under way.
-    if (const std::uint64_t marks = (m.space << 1) | (carry ^ 1); marks != 0) {
-      pending = block + static_cast<std::size_t>(highest_bit(marks));
-    }
+    if (checked ? !take_block(checked_, block, starts, ends) : !take_block(unchecked, block, starts, ends)) goto done;
+    if (!checked) left -= std::popcount(ends);
+    // A token under way at the block's end starts at its last start; with
+    // none, it began before the block.
     carry = word >> 63;
-    if (values.full()) values.decide(t);
+    if (carry != 0 && starts != 0) pending = block + static_cast<std::size_t>(highest_bit(starts));
+    if (taken > batch_room - 32) {  // no room for another block
+      decide<Isa>(values, taken, t);
+      taken = 0;
+    }
   }
-  if (carry != 0 && !take(pending, size)) stop = {pending, true};  // the text ends in a token
+  if (carry != 0) take(checked_, pending, size);  // the text ends in a token
 done:
-  values.decide(t);
+  decide<Isa>(values, taken, t);
   return stop;
 }
 
