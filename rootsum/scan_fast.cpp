@@ -1,24 +1,26 @@
 // The fast scanner of rootsum's values, with the same result as scan_scalar.
 //
 // Each block of 64 bytes is classified at once into bit masks: white space,
-// signs, and bytes that can be in no integer token (SSE2 in any x86-64
-// build; AVX2 with BMI, chosen at run time, where the processor has them).
-// Token ends are where white space follows a token byte; the loop visits
-// only those, and finds each token's start as the highest white-space bit
-// below its end (or the start carried from an earlier block). Every byte is
+// signs, and bytes that can be in no integer token (SSE2 compares in any
+// x86-64 build; with AVX2, chosen at run time where the processor has it
+// and BMI, two nibble-table lookups). Token starts and ends are the edges of
+// the white-space mask, and the k-th end in a block closes the token of its
+// k-th start (or of the one carried from an earlier block). Every byte is
 // checked in the masks and none again: a token is bad when it holds the
-// first stray byte or a sign after its start. Its digits, up to ten, are
-// converted from the 16 bytes that end at its end, the bytes before the
-// digits masked to zero, by multiply-adds in vector registers: no loop over
-// the digits and no branch on their number. A longer token (leading zeros)
-// or a bare sign goes to the strict parser. smallest_base then decides the
-// value without a branch.
+// first stray byte or a sign after its start. A token of 2 to 16 bytes is
+// converted from the 16 bytes that end at its end: a saturating subtraction
+// clears the bytes before its digits and its sign, and multiply-adds make
+// pairs, fours and eights, with no loop over the digits and no branch on
+// their number. A token of one byte or more than 16 goes to the strict
+// parser. The values of four blocks are then decided together in vector
+// registers: the table of higher powers (powers.hpp) read with gathers
+// (AVX2) or scalar loads (SSE2), and four or eight square tests at once.
 //
-// Cost: O(bytes); about 70 instructions a value on mixed values with SSE2,
-// fewer with AVX2; no memory beyond a 272-byte table. Status: compared with
-// scan_scalar on random and crafted texts at every block offset, with either
-// instruction set, by a fuzz target, and through the program against the
-// pow-based model.
+// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 62 instructions a
+// value with AVX2 and 114 with SSE2 (callgrind); no memory beyond a 512-byte
+// batch and small tables. Status: compared with scan_scalar on random and
+// crafted texts at every block offset, with either instruction set, by a
+// fuzz target, and through the program against the pow-based model.
 
 #include <immintrin.h>
 
@@ -73,27 +75,27 @@ inline std::uint64_t join_groups(__m128i quads) {
 }
 
 struct sse2 {
-  // For 16 bytes: bit i set when byte i is white space, a sign, a stray.
-  static void classify16(__m128i c, int& space, int& sign, int& stray) {
-    const __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
-                                    _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('\t' - 1)),
-                                                  _mm_cmplt_epi8(c, _mm_set1_epi8('\r' + 1))));
-    const __m128i sg = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-    space = _mm_movemask_epi8(ws);
-    sign = _mm_movemask_epi8(sg);
-    stray = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ws, sg), digit)) ^ 0xFFFF;
+  // Bytes from lo to lo + span, by one unsigned comparison: subtracting lo
+  // wraps the others past span, and a saturating subtraction of span leaves
+  // zero just for those in the range.
+  static __m128i in_range(__m128i c, char lo, char span) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(c, _mm_set1_epi8(lo)), _mm_set1_epi8(span)), _mm_setzero_si128());
   }
 
   static masks classify(const char* p) {
     masks m{0, 0, 0};
+    std::uint64_t known = 0;
     for (int i = 0; i < 4; ++i) {
-      int space = 0, sign = 0, stray = 0;
-      classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), space, sign, stray);
-      m.space |= std::uint64_t{static_cast<std::uint16_t>(space)} << (16 * i);
-      m.sign |= std::uint64_t{static_cast<std::uint16_t>(sign)} << (16 * i);
-      m.stray |= std::uint64_t{static_cast<std::uint16_t>(stray)} << (16 * i);
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), in_range(c, '\t', '\r' - '\t'));
+      const __m128i sg = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
+      const __m128i any = _mm_or_si128(_mm_or_si128(ws, sg), in_range(c, '0', 9));
+      // movemask's bits fill the low 16 of a non-negative int.
+      m.space |= static_cast<std::uint64_t>(_mm_movemask_epi8(ws)) << (16 * i);
+      m.sign |= static_cast<std::uint64_t>(_mm_movemask_epi8(sg)) << (16 * i);
+      known |= static_cast<std::uint64_t>(_mm_movemask_epi8(any)) << (16 * i);
     }
+    m.stray = ~known;
     return m;
   }
 
@@ -143,21 +145,27 @@ struct sse2 {
 };
 
 struct avx2 {
+  // Each byte's class by two table lookups, one by each half of the byte,
+  // and'ed: bit 0 white space below ' ', bit 1 ' ', bit 2 '+', bit 3 '-',
+  // bit 4 a digit; 0 for any other byte (a byte from 0x80 looks up 0).
   __attribute__((target("avx2"))) static masks classify(const char* p) {
+    const __m256i by_high = _mm256_setr_epi8(1, 0, 2 | 4 | 8, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                             1, 0, 2 | 4 | 8, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i by_low = _mm256_setr_epi8(2 | 16, 16, 16, 16, 16, 16, 16, 16, 16, 1 | 16, 1, 1 | 4, 1, 1 | 8, 0, 0,  //
+                                            2 | 16, 16, 16, 16, 16, 16, 16, 16, 16, 1 | 16, 1, 1 | 4, 1, 1 | 8, 0, 0);
     masks m{0, 0, 0};
     for (int i = 0; i < 2; ++i) {
       const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
-      const __m256i ws = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
-                                         _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('\t' - 1)),
-                                                          _mm256_cmpgt_epi8(_mm256_set1_epi8('\r' + 1), c)));
-      const __m256i sg = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('+')),
-                                         _mm256_cmpeq_epi8(c, _mm256_set1_epi8('-')));
-      const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('0' - 1)),
-                                             _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), c));
-      const __m256i known = _mm256_or_si256(_mm256_or_si256(ws, sg), digit);
+      const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), _mm256_set1_epi8(0x0F));
+      const __m256i cls = _mm256_and_si256(_mm256_shuffle_epi8(by_high, high), _mm256_shuffle_epi8(by_low, c));
+      // Adding 0x7F with saturation sets a byte's top bit where any of the
+      // chosen class bits is set.
+      const __m256i ws = _mm256_adds_epu8(_mm256_and_si256(cls, _mm256_set1_epi8(1 | 2)), _mm256_set1_epi8(0x7F));
+      const __m256i sg = _mm256_adds_epu8(_mm256_and_si256(cls, _mm256_set1_epi8(4 | 8)), _mm256_set1_epi8(0x7F));
+      const __m256i stray = _mm256_cmpeq_epi8(cls, _mm256_setzero_si256());
       m.space |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(ws))} << (32 * i);
       m.sign |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(sg))} << (32 * i);
-      m.stray |= std::uint64_t{~static_cast<std::uint32_t>(_mm256_movemask_epi8(known))} << (32 * i);
+      m.stray |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(stray))} << (32 * i);
     }
     return m;
   }
@@ -206,15 +214,9 @@ struct avx2 {
   }
 };
 
-// The index of the highest set bit of a nonzero word.
-inline int highest_bit(std::uint64_t w) { return 63 - __builtin_clzll(w); }
-
-// c ? a : b, by masks: a branch here would be hard to predict, and compilers
-// turn the plain conditional into one.
-inline std::size_t pick(bool c, std::size_t a, std::size_t b) {
-  const std::size_t m = std::size_t{0} - std::size_t{c};
-  return (a & m) | (b & ~m);
-}
+// The index of the lowest and of the highest set bit of a nonzero word.
+inline unsigned bit_index(std::uint64_t w) { return static_cast<unsigned>(__builtin_ctzll(w)); }
+inline unsigned highest_bit(std::uint64_t w) { return 63 - static_cast<unsigned>(__builtin_clzll(w)); }
 
 // What token_value gives for a token that is no signed 32-bit integer.
 constexpr std::int64_t not_a_value = INT64_MIN;
@@ -275,27 +277,25 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
   constexpr std::false_type unchecked;
   // Takes the token [s, e) into the batch, or says it is bad. Checked: it
   // may hold the first bad byte, or be the last one to take.
-  const auto take = [&](auto checked, std::size_t s, std::size_t e) {
-    const std::int64_t v = token_value<Isa>(base + s, base + e);
+  const auto take = [&](auto checked, const char* s, const char* e) {
+    const std::int64_t v = token_value<Isa>(s, e);
     values[taken] = static_cast<std::int32_t>(v);
-    if (v == not_a_value || (checked && e > first_bad)) [[unlikely]] {
-      stop = {s, true};
+    if (v == not_a_value || (checked && static_cast<std::size_t>(e - base) > first_bad)) [[unlikely]] {
+      stop = {static_cast<std::size_t>(s - base), true};
       return false;
     }
     ++taken;
     if (checked && --left == 0) {
-      stop = {e, false};
+      stop = {static_cast<std::size_t>(e - base), false};
       return false;
     }
     return true;
   };
   // The tokens that end in a block, but for one under way: the k-th end
   // closes the token of the k-th start.
-  const auto take_block = [&](auto checked, std::size_t block, std::uint64_t starts, std::uint64_t ends) {
+  const auto take_block = [&](auto checked, const char* at, std::uint64_t starts, std::uint64_t ends) {
     for (; ends != 0; ends &= ends - 1, starts &= starts - 1) {
-      const auto s = block + static_cast<std::size_t>(__builtin_ctzll(starts));
-      const auto e = block + static_cast<std::size_t>(__builtin_ctzll(ends));
-      if (!take(checked, s, e)) return false;
+      if (!take(checked, at + bit_index(starts), at + bit_index(ends))) return false;
     }
     return true;
   };
@@ -307,25 +307,27 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
     std::uint64_t starts = word & ~before, ends = m.space & before;
     const std::uint64_t bad = (m.stray | (m.sign & ~starts)) & word;  // a sign is good where a token starts
     if (bad != 0 && first_bad == SIZE_MAX) [[unlikely]] {
-      first_bad = block + static_cast<std::size_t>(__builtin_ctzll(bad));
+      first_bad = block + bit_index(bad);
     }
     const bool checked = first_bad != SIZE_MAX || left <= 32;  // a block holds at most 32 tokens
     if (carry != 0 && ends != 0) {  // the first end closes the token under way
-      if (!take(checked_, pending, block + static_cast<std::size_t>(__builtin_ctzll(ends)))) goto done;
+      if (!take(checked_, base + pending, base + block + bit_index(ends))) goto done;
       ends &= ends - 1;
     }
-    if (checked ? !take_block(checked_, block, starts, ends) : !take_block(unchecked, block, starts, ends)) goto done;
+    if (checked ? !take_block(checked_, base + block, starts, ends) : !take_block(unchecked, base + block, starts, ends)) {
+      goto done;
+    }
     if (!checked) left -= std::popcount(ends);
     // A token under way at the block's end starts at its last start; with
     // none, it began before the block.
     carry = word >> 63;
-    if (carry != 0 && starts != 0) pending = block + static_cast<std::size_t>(highest_bit(starts));
+    if (carry != 0 && starts != 0) pending = block + highest_bit(starts);
     if (taken > batch_room - 32) {  // no room for another block
       decide<Isa>(values, taken, t);
       taken = 0;
     }
   }
-  if (carry != 0) take(checked_, pending, size);  // the text ends in a token
+  if (carry != 0) take(checked_, base + pending, base + size);  // the text ends in a token
 done:
   decide<Isa>(values, taken, t);
   return stop;
