@@ -191,7 +191,7 @@ void expect_same_scan(std::string_view text, std::int64_t limit, const std::stri
 // every offset from a 64-byte block: tokens of every byte class, sign,
 // length (across block edges) and the 32-bit limits, cut at every count.
 TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
-  const std::vector<std::string> crafted = {
+  std::vector<std::string> crafted = {
       "", " ", "0", "-0", "+0", "4 8 9", "2147483647", "2147483648", "-2147483648", "-2147483649",
       "4294967296", "00000000000000000000000000000000000000000000000000000000000000000000000064",
       "+", "-", "+-5", "5-", "1x", "x", std::string("1\0 2", 4), "\x80", "\xff" "9", "9999999999", "99999999999",
@@ -199,9 +199,20 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
       std::string(63, ' ') + "16 " + std::string(70, '0') + "9\t\n\v\f\r-8",
       // whole blocks that end inside a token
       std::string(61, ' ') + "125", std::string(120, ' ') + "-8 4 x", "1 " + std::string(126, '0'),
+      // 15 to 17 bytes: the longest tokens converted without the parser, and the first past them
+      "000000000000064", "-000000000000064", "+0000000000000064", "0000002147483647", "0000002147483648",
+      "-000002147483648", "-000002147483649", "9999999999999999", "-999999999999999", "00000000000000008",
   };
+  // More values than one batch holds, with a bad token among the later ones.
+  std::string many, many_bad;
+  for (int i = 0; i < 700; ++i) {
+    many.append(std::to_string(i * i - 300)).append(i % 7 ? " " : "\n");
+    many_bad.append(i == 611 ? "6-11" : std::to_string(i * 37)).append(" ");
+  }
+  crafted.push_back(many);
+  crafted.push_back(many_bad);
   for (std::size_t i = 0; i < crafted.size(); ++i) {
-    for (std::int64_t limit : {0, 1, 2, 3, 1000}) expect_same_scan(crafted[i], limit, "crafted text " + std::to_string(i));
+    for (std::int64_t limit : {0, 1, 2, 3, 130, 1000}) expect_same_scan(crafted[i], limit, "crafted text " + std::to_string(i));
   }
   std::mt19937_64 rng(11);
   const char* spaces = " \t\n\v\f\r";
