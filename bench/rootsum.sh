@@ -2,8 +2,9 @@
 # rootsum side by side on one generated file, medians of alternating runs:
 # cat to /dev/null (the floor), wc -w, the reference pow-based search read
 # with scanf (the model), and rootsum on 1, 2, 4 and 8 threads from the
-# file, and on one thread from a pipe; CPU (user + system), wall time and
-# peak memory, with ratios to the one-thread run.
+# file (and on one thread held to the baseline SSE2 scanner), and on one
+# thread from a pipe; CPU (user + system), wall time and peak memory, with
+# ratios to the one-thread run.
 #
 #   bench/rootsum.sh [--build DIR] [--runs R] [--no-model] [--against DIR] [COUNT]
 #
@@ -50,7 +51,7 @@ fi
 
 rows=("cat:cat" "wc -w:env LC_ALL=C wc -w")
 [[ -n $against ]] && rows+=("before:$against/bin/rootsum")
-rows+=("rootsum -j 1:$prog -j 1" "rootsum -j 2:$prog -j 2" "rootsum -j 4:$prog -j 4" "rootsum -j 8:$prog -j 8"
+rows+=("rootsum -j 1:$prog -j 1" "-j 1, SSE2 only:env NUMTOOLS_SCAN=sse2 $prog -j 1" "rootsum -j 2:$prog -j 2" "rootsum -j 4:$prog -j 4" "rootsum -j 8:$prog -j 8"
        "pipe, 1 thread:sh -c 'cat | \"\$0\"' $prog")
 ((model_too)) && rows+=("model:$model")
 # Alternating: each round runs every row once, so that a slow spell of the
