@@ -337,7 +337,7 @@ done:
   return scan_with<sse2>(text, limit, t);
 }
 
-[[gnu::flatten, gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] scan_stop scan_avx2(std::string_view text,
+[[gnu::flatten, gnu::target("avx2,bmi,bmi2,popcnt")]] scan_stop scan_avx2(std::string_view text,
                                                                                  std::int64_t limit, tally& t) {
   return scan_with<avx2>(text, limit, t);
 }
@@ -348,7 +348,7 @@ scanner chosen() {
   const char* force = std::getenv("NUMTOOLS_SCAN");
   if (force != nullptr && std::string_view(force) == "sse2") return scan_sse2;
   const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
+                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
   return avx2 ? scan_avx2 : scan_sse2;
 }
 
