@@ -14,8 +14,9 @@
 // The table is a two-choice (cuckoo) hash built at compile time: each power
 // sits in one of two slots, and a lookup reads both and keeps the one that
 // matches. A probing table cost a loop with an unpredictable exit a value;
-// this costs two loads and a few masks, about 25 instructions with the
-// square test. 4,096 slots of 8 bytes: 32 KiB.
+// this costs two loads and a few masks, about 40 instructions with the
+// square test one value at a time (the scanner tests four or eight at
+// once). 4,096 slots of 8 bytes: 32 KiB.
 
 #include <algorithm>
 #include <array>
