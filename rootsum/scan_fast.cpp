@@ -26,7 +26,6 @@
 
 #include <array>
 #include <bit>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
