@@ -1,22 +1,23 @@
 #pragma once
 // The smallest perfect-power base of a signed 32-bit value, decided without
 // a branch: one lookup in a table of the 1,601 powers below 2^31 with an
-// exponent from 3 to 29, then one exact square test for every value.
+// exponent from 3 to 29, and one exact square test, for every value.
 //
-// A value x >= 2 that is such a higher power, with smallest base b, is
-// replaced by b^2 before the test; any other value stays as it is. Then
-// x is a power exactly when that number y is a perfect square, and its base
-// is the root: a square r^2 that is no higher power has the base r (were r
-// a power c^m, r^2 = c^(2m) would be in the table). 0 and 1 are squares of
-// themselves; a negative y is no square. sqrt is correctly rounded, so it is
-// exact on a perfect square.
+// A value that is such a higher power has the base the table gives; any
+// other value x is a power exactly when it is a perfect square r^2, and its
+// base is then r (were r a power c^m, r^2 = c^(2m) would be in the table).
+// 0 and 1 are squares of themselves; a negative value is no power. sqrt is
+// correctly rounded, so it is exact on a perfect square.
 //
 // The table is a two-choice (cuckoo) hash built at compile time: each power
-// sits in one of two slots, and a lookup reads both and keeps the one that
-// matches. A probing table cost a loop with an unpredictable exit a value;
-// this costs two loads and a few masks, about 40 instructions with the
-// square test one value at a time (the scanner tests four or eight at
-// once). 4,096 slots of 8 bytes: 32 KiB.
+// sits in one of two tables, and a lookup reads both and keeps the one that
+// matches. A slot is one 32-bit word. The slot of x in a table is the top
+// 11 bits of h = x * factor (mod 2^32), a bijection for an odd factor, so
+// the low 21 bits of h tell x from every other value with that slot; the
+// word holds those 21 bits above the base (at most 1,290, 11 bits). A
+// probing table cost a loop with an unpredictable exit a value; this costs
+// two loads and a few masks, and the scanner makes eight lookups with two
+// gathers. 2 x 2,048 slots of 4 bytes: 16 KiB.
 
 #include <algorithm>
 #include <array>
@@ -28,47 +29,59 @@
 namespace rootsum {
 
 struct power_table {
-  static constexpr std::size_t slots = 4096;
-  struct entry {
-    std::int32_t power = 0;  // 0: empty (0 is no higher power)
-    std::int32_t change = 0;  // power ^ (the square of its smallest base)
-  };
-  std::array<entry, slots> entries{};
+  static constexpr int slot_bits = 11, check_bits = 32 - slot_bits, base_bits = 11;
+  static constexpr std::size_t slots = std::size_t{1} << slot_bits;
+  static constexpr std::array<std::uint32_t, 2> factors = {0x9E3779B1u, 0x85EBCA77u};  // odd
+  std::array<std::array<std::uint32_t, slots>, 2> words{};  // 0: empty
   std::size_t size = 0;
   bool built = true;  // every power found a slot
 
-  // The two slots of v: the top 12 bits of two products.
-  static constexpr std::uint32_t first_factor = 0x9E3779B1u, second_factor = 0x85EBCA77u;
-  static constexpr int slot_shift = 20;
-  static constexpr std::size_t first(std::int32_t v) { return (static_cast<std::uint32_t>(v) * first_factor) >> slot_shift; }
-  static constexpr std::size_t second(std::int32_t v) { return (static_cast<std::uint32_t>(v) * second_factor) >> slot_shift; }
-
-  // b^2 when x is a higher power with smallest base b, otherwise x. An
-  // empty slot matches only 0, and changes nothing. The choice is made with
-  // masks: compilers turn a plain conditional here into a branch that is
-  // hard to predict.
-  constexpr std::int32_t square_of_base(std::int32_t x) const {
-    const entry& a = entries[first(x)];
-    const entry& b = entries[second(x)];
-    const std::int32_t in_a = -static_cast<std::int32_t>(a.power == x);
-    const std::int32_t in_b = -static_cast<std::int32_t>(b.power == x);
-    return x ^ ((a.change & in_a) | (b.change & in_b));  // both are one entry when the slots coincide
+  static constexpr std::uint32_t hash(int table, std::int32_t x) {
+    return static_cast<std::uint32_t>(x) * factors[static_cast<std::size_t>(table)];
+  }
+  // The word of table `table` in x's slot, xor'ed with x's check bits: x's
+  // base when that slot holds x, and otherwise a value with a check bit set
+  // or 0 (an empty slot).
+  constexpr std::uint32_t probe(int table, std::int32_t x) const {
+    const std::uint32_t h = hash(table, x);
+    return words[static_cast<std::size_t>(table)][h >> check_bits] ^ (h << base_bits);
   }
 
-  // Places p, moving the entries in its way to their other slot.
-  constexpr void insert(std::int32_t p, std::int32_t base_square) {
-    entry e{p, p ^ base_square};
-    std::size_t at = first(p);
+  // b when x is a higher power with smallest base b, otherwise 0. The
+  // choice is made with masks: compilers turn a plain conditional here into
+  // a branch that is hard to predict.
+  constexpr std::uint32_t higher_base(std::int32_t x) const {
+    const std::uint32_t a = probe(0, x), b = probe(1, x);
+    constexpr std::uint32_t top = ~std::uint32_t{0} << base_bits;
+    return (a & (0u - static_cast<std::uint32_t>((a & top) == 0))) | (b & (0u - static_cast<std::uint32_t>((b & top) == 0)));
+  }
+
+  // Places p with base b, moving the words in its way to their other table.
+  constexpr void insert(std::int32_t p, std::uint32_t b) {
+    int table = 0;
     for (int moves = 0; moves < 1000; ++moves) {
-      std::swap(e, entries[at]);
-      if (e.power == 0) return;
-      at = at == first(e.power) ? second(e.power) : first(e.power);
+      const std::uint32_t h = hash(table, p);
+      std::uint32_t& slot = words[static_cast<std::size_t>(table)][h >> check_bits];
+      const std::uint32_t evicted = slot;
+      slot = (h << base_bits) | b;
+      if (evicted == 0) return;
+      // The evicted power is recovered from its slot and check bits: h is a
+      // bijection, inverted by the multiplicative inverse of the factor.
+      const std::uint32_t old_h = ((h >> check_bits) << check_bits) | (evicted >> base_bits);
+      p = static_cast<std::int32_t>(old_h * inverse(factors[static_cast<std::size_t>(table)]));
+      b = evicted & ((1u << base_bits) - 1);
+      table ^= 1;
     }
     built = false;
   }
-};
 
-static_assert(sizeof(power_table::entry) == 8);  // scanners gather its fields by index
+  // The inverse of an odd f modulo 2^32, by Newton's iteration.
+  static constexpr std::uint32_t inverse(std::uint32_t f) {
+    std::uint32_t x = f;  // right to 3 bits
+    for (int i = 0; i < 4; ++i) x *= 2 - f * x;
+    return x;
+  }
+};
 
 inline constexpr power_table higher_powers = [] {
   power_table table;
@@ -78,23 +91,27 @@ inline constexpr power_table higher_powers = [] {
     std::int64_t v = c * c;
     for (int k = 3; k <= 29 && (v *= c) < (std::int64_t{1} << 31); ++k) {
       const auto p = static_cast<std::int32_t>(v);
-      if (table.square_of_base(p) != p) continue;  // met with a smaller base
-      table.insert(p, static_cast<std::int32_t>(c * c));
+      if (table.higher_base(p) != 0) continue;  // met with a smaller base
+      table.insert(p, static_cast<std::uint32_t>(c));
       ++table.size;
     }
   }
   return table;
 }();
 static_assert(higher_powers.built && higher_powers.size == 1601);
+static_assert(power_table::inverse(power_table::factors[0]) * power_table::factors[0] == 1);
 
 // The smallest base of x as power_root defines it, counting a non-power.
 // The root of a square below 2^31 is at most 46,340, so r * r cannot wrap.
 inline std::int32_t smallest_base(std::int32_t x, std::int32_t& nonpowers) {
-  const std::int32_t y = higher_powers.square_of_base(x);
-  const auto r = static_cast<std::int32_t>(std::sqrt(static_cast<double>(std::max(y, 0))));
-  const auto power = static_cast<std::int32_t>(r * r == y);
-  nonpowers += 1 - power;
-  return x ^ ((x ^ r) & -power);  // r for a power, else x: masks again, not a branch
+  const auto higher = static_cast<std::int32_t>(higher_powers.higher_base(x));
+  const auto r = static_cast<std::int32_t>(std::sqrt(static_cast<double>(std::max(x, 0))));
+  const std::int32_t square = -static_cast<std::int32_t>(r * r == x);
+  const std::int32_t other = -static_cast<std::int32_t>(higher == 0);  // no higher power
+  const std::int32_t root = higher | (r & other);
+  const std::int32_t nonpower = other & ~square;
+  nonpowers -= nonpower;
+  return root ^ ((root ^ x) & nonpower);  // masks again, not a branch
 }
 
 }  // namespace rootsum

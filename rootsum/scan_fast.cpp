@@ -73,6 +73,14 @@ inline std::uint64_t join_groups(__m128i quads) {
   return (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
 }
 
+// The rounded square roots of four values from 0 to 2^31 - 1, exact on a
+// perfect square r^2: its single-precision root is r in the default
+// rounding mode and within 0.01 of r in any, so adding a half before
+// truncating gives r whatever mode a caller has set.
+inline __m128i nearest_root(__m128i v) {
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_sqrt_ps(_mm_cvtepi32_ps(v)), _mm_set1_ps(0.5f)));
+}
+
 struct sse2 {
   // Bytes from lo to lo + span, by one unsigned comparison: subtracting lo
   // wraps the others past span, and a saturating subtraction of span leaves
@@ -108,36 +116,45 @@ struct sse2 {
                                           _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), ten_one));
     return join_groups(_mm_madd_epi16(pairs, _mm_set1_epi32(100 + (1 << 16))));
   }
+  // The low 32 bits of the lane products a * b: SSE2 multiplies only the
+  // even lanes, into 64 bits, so the odd ones are shifted down for a second
+  // multiplication.
+  static __m128i mullo(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b), odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  }
+  // As power_table::higher_base on one table, four values at once; the four
+  // slots are read one by one (the slot numbers fit in 16 bits).
+  static __m128i higher_base(__m128i xs, std::size_t table) {
+    const __m128i h = mullo(xs, _mm_set1_epi32(static_cast<int>(power_table::factors[table])));
+    const __m128i slot = _mm_srli_epi32(h, power_table::check_bits);
+    const auto& words = higher_powers.words[table];
+    const auto word = [&](int lane) { return _mm_cvtsi32_si128(static_cast<int>(words[static_cast<std::size_t>(_mm_extract_epi16(slot, 2 * lane))])); };
+    const __m128i all = _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(0), word(1)), _mm_unpacklo_epi32(word(2), word(3)));
+    const __m128i probed = _mm_xor_si128(all, _mm_slli_epi32(h, power_table::base_bits));
+    return _mm_and_si128(probed, _mm_cmpeq_epi32(_mm_srli_epi32(probed, power_table::base_bits), _mm_setzero_si128()));
+  }
   // Adds the bases of x[0, n) to `sum` (n a multiple of 4, x aligned to
-  // 16 bytes) and returns how many of them are powers. The table lookups are
-  // scalar; the square test runs on four values at once, in doubles, where
-  // r * r is exact below 2^31.
+  // 16 bytes) and returns how many of them are no powers.
   static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum) {
-    alignas(16) std::int32_t y[batch_room];
-    for (int i = 0; i < n; ++i) y[i] = higher_powers.square_of_base(x[i]);
-    __m128i sums = _mm_setzero_si128(), powers = _mm_setzero_si128();
+    __m128i sums = _mm_setzero_si128(), nonpowers = _mm_setzero_si128();
     for (int i = 0; i < n; i += 4) {
       const __m128i xs = _mm_load_si128(reinterpret_cast<const __m128i*>(x + i));
-      const __m128i ys = _mm_load_si128(reinterpret_cast<const __m128i*>(y + i));
-      const __m128i ys_high = _mm_shuffle_epi32(ys, 0xEE);
-      const __m128i clamped = _mm_and_si128(ys, _mm_cmpgt_epi32(ys, _mm_set1_epi32(-1)));  // max(y, 0)
-      const __m128i r_low = _mm_cvttpd_epi32(_mm_sqrt_pd(_mm_cvtepi32_pd(clamped)));
-      const __m128i r_high = _mm_cvttpd_epi32(_mm_sqrt_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(clamped, 0xEE))));
-      const __m128d low = _mm_cvtepi32_pd(r_low), high = _mm_cvtepi32_pd(r_high);
-      const __m128d square_low = _mm_cmpeq_pd(_mm_mul_pd(low, low), _mm_cvtepi32_pd(ys));
-      const __m128d square_high = _mm_cmpeq_pd(_mm_mul_pd(high, high), _mm_cvtepi32_pd(ys_high));
-      const __m128i power = _mm_castps_si128(
-          _mm_shuffle_ps(_mm_castpd_ps(square_low), _mm_castpd_ps(square_high), _MM_SHUFFLE(2, 0, 2, 0)));
-      const __m128i roots = _mm_unpacklo_epi64(r_low, r_high);
-      const __m128i bases = _mm_xor_si128(xs, _mm_and_si128(_mm_xor_si128(xs, roots), power));
-      powers = _mm_sub_epi32(powers, power);
+      const __m128i b = _mm_or_si128(higher_base(xs, 0), higher_base(xs, 1));
+      const __m128i r = nearest_root(_mm_and_si128(xs, _mm_cmpgt_epi32(xs, _mm_set1_epi32(-1))));  // of max(x, 0)
+      const __m128i square = _mm_cmpeq_epi32(mullo(r, r), xs);
+      const __m128i other = _mm_cmpeq_epi32(b, _mm_setzero_si128());  // no higher power
+      const __m128i root = _mm_or_si128(b, _mm_and_si128(other, r));
+      const __m128i nonpower = _mm_andnot_si128(square, other);
+      const __m128i bases = _mm_or_si128(_mm_and_si128(nonpower, xs), _mm_andnot_si128(nonpower, root));
+      nonpowers = _mm_sub_epi32(nonpowers, nonpower);
       const __m128i signs = _mm_cmpgt_epi32(_mm_setzero_si128(), bases);
       sums = _mm_add_epi64(sums, _mm_add_epi64(_mm_unpacklo_epi32(bases, signs), _mm_unpackhi_epi32(bases, signs)));
     }
     alignas(16) std::int64_t s[2];
     alignas(16) std::int32_t c[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(s), sums);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), powers);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), nonpowers);
     sum += s[0] + s[1];
     return std::int64_t{c[0]} + c[1] + c[2] + c[3];
   }
@@ -169,37 +186,40 @@ struct avx2 {
     return m;
   }
 
+  // As power_table::higher_base on one table, eight values at once: the
+  // base where the probe sets no check bit, else 0. min(probed, 2^11) keeps
+  // a base and turns any other value into 2^11, which the mask clears.
+  __attribute__((target("avx2"))) static __m256i higher_base(__m256i xs, std::size_t table) {
+    const __m256i h = _mm256_mullo_epi32(xs, _mm256_set1_epi32(static_cast<int>(power_table::factors[table])));
+    const auto* words = reinterpret_cast<const int*>(higher_powers.words[table].data());
+    const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(h, power_table::check_bits), 4);
+    const __m256i probed = _mm256_xor_si256(word, _mm256_slli_epi32(h, power_table::base_bits));
+    constexpr int no_base = 1 << power_table::base_bits;
+    return _mm256_and_si256(_mm256_min_epu32(probed, _mm256_set1_epi32(no_base)), _mm256_set1_epi32(no_base - 1));
+  }
+
   // As sse2::decide, eight values at once, the table read with gathers
   // (n a multiple of 8).
   __attribute__((target("avx2"))) static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum) {
-    const int* powers_at = &higher_powers.entries[0].power;
-    const int* changes_at = &higher_powers.entries[0].change;
-    __m256i sums = _mm256_setzero_si256(), powers = _mm256_setzero_si256();
+    __m256i sums = _mm256_setzero_si256(), nonpowers = _mm256_setzero_si256();
     for (int i = 0; i < n; i += 8) {
       const __m256i xs = _mm256_load_si256(reinterpret_cast<const __m256i*>(x + i));
-      const __m256i a = _mm256_srli_epi32(_mm256_mullo_epi32(xs, _mm256_set1_epi32(static_cast<int>(power_table::first_factor))),
-                                          power_table::slot_shift);
-      const __m256i b = _mm256_srli_epi32(_mm256_mullo_epi32(xs, _mm256_set1_epi32(static_cast<int>(power_table::second_factor))),
-                                          power_table::slot_shift);
-      const __m256i in_a = _mm256_cmpeq_epi32(_mm256_i32gather_epi32(powers_at, a, 8), xs);
-      const __m256i in_b = _mm256_cmpeq_epi32(_mm256_i32gather_epi32(powers_at, b, 8), xs);
-      const __m256i change = _mm256_or_si256(_mm256_and_si256(_mm256_i32gather_epi32(changes_at, a, 8), in_a),
-                                             _mm256_and_si256(_mm256_i32gather_epi32(changes_at, b, 8), in_b));
-      const __m256i ys = _mm256_xor_si256(xs, change);
-      const __m256i clamped = _mm256_max_epi32(ys, _mm256_setzero_si256());
-      const __m128i r_low = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(clamped))));
-      const __m128i r_high = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(clamped, 1))));
-      const __m256i roots = _mm256_inserti128_si256(_mm256_castsi128_si256(r_low), r_high, 1);
-      const __m256i power = _mm256_cmpeq_epi32(_mm256_mullo_epi32(roots, roots), ys);  // r * r >= 0 > a negative y
-      const __m256i bases = _mm256_blendv_epi8(xs, roots, power);
-      powers = _mm256_sub_epi32(powers, power);
+      const __m256i b = _mm256_or_si256(higher_base(xs, 0), higher_base(xs, 1));
+      const __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(  // as nearest_root
+          _mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_max_epi32(xs, _mm256_setzero_si256()))), _mm256_set1_ps(0.5f)));
+      const __m256i square = _mm256_cmpeq_epi32(_mm256_mullo_epi32(r, r), xs);
+      const __m256i other = _mm256_cmpeq_epi32(b, _mm256_setzero_si256());
+      const __m256i root = _mm256_or_si256(b, _mm256_and_si256(other, r));
+      const __m256i nonpower = _mm256_andnot_si256(square, other);
+      const __m256i bases = _mm256_blendv_epi8(root, xs, nonpower);
+      nonpowers = _mm256_sub_epi32(nonpowers, nonpower);
       sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(bases)),
                                                      _mm256_cvtepi32_epi64(_mm256_extracti128_si256(bases, 1))));
     }
     alignas(32) std::int64_t s[4];
     alignas(32) std::int32_t c[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(s), sums);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c), powers);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), nonpowers);
     sum += s[0] + s[1] + s[2] + s[3];
     std::int64_t count = 0;
     for (const std::int32_t k : c) count += k;
@@ -255,8 +275,7 @@ template <class Isa>
 inline void decide(std::int32_t* values, int size, tally& t) {
   int n = size;
   while (n % 8 != 0) values[n++] = 0;  // 0 is its own base, and a power
-  const std::int64_t powers = Isa::decide(values, n, t.sum);
-  t.nonpowers += static_cast<std::int32_t>(n - powers);
+  t.nonpowers += static_cast<std::int32_t>(Isa::decide(values, n, t.sum));
   t.values += size;
 }
 

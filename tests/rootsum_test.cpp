@@ -236,6 +236,34 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
   }
 }
 
+// Every perfect square and higher power below 2^31 and their neighbours,
+// the values where the vector square roots and table probes could slip, in
+// texts of a thousand values so that a mismatch is found near where it is.
+TEST(Scan, FastAgreesWithScalarOnEverySquareAndPower) {
+  std::vector<std::int64_t> values;
+  for (std::int64_t r = 0; r * r <= INT32_MAX; ++r) values.push_back(r * r);
+  for (const auto& [v, base] : perfect_powers()) values.push_back(v);
+  std::string text;
+  std::size_t in_text = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::int64_t d = -1; d <= 1; ++d) {
+      if (values[i] + d <= INT32_MAX) text.append(std::to_string(values[i] + d)).append(" ");
+    }
+    if (++in_text == 333 || i + 1 == values.size()) {
+      rootsum::tally expected;
+      rootsum::scan_scalar(text, INT64_MAX, expected);
+      for (const auto use : {rootsum::isa::best, rootsum::isa::sse2}) {
+        rootsum::tally got;
+        rootsum::scan_fast(padded(text, 0).text, INT64_MAX, got, use);
+        ASSERT_EQ(got.sum, expected.sum) << text.substr(0, 40);
+        ASSERT_EQ(got.nonpowers, expected.nonpowers) << text.substr(0, 40);
+      }
+      text.clear();
+      in_text = 0;
+    }
+  }
+}
+
 // The threaded path on a regular file against the streaming one, on random
 // files cut into chunks of a few dozen bytes (so tokens straddle chunk edges
 // everywhere) with 1 to 8 threads: the same answer or the same error, and
