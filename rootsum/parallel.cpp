@@ -3,7 +3,8 @@
 // (a token cut by the chunk's start belongs to the chunk before); threads
 // take chunks in order and scan each with its own positional reader, and the
 // main thread combines the results in input order. So the count bounds the
-// values wherever the count-th falls (that chunk is scanned again up to it),
+// values wherever the count-th falls (that chunk is scanned again up to it
+// when more values follow it there),
 // the error is the one for the first bad token in input order, exactly as on
 // one thread, and the answer does not depend on the number of threads.
 // Chunks past the one where the answer is settled are not started.
@@ -112,6 +113,9 @@ std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t
   std::optional<error> failure;
   if (count > 0) {
     const std::int64_t size = st.st_size;
+    // Some eight chunks a thread, so that none is left with much more work
+    // than the others at the end, but none below min_chunk_bytes.
+    chunk_bytes = std::min(chunk_bytes, std::max(min_chunk_bytes, (size - first) / (8 * std::int64_t{threads})));
     const auto chunks = static_cast<std::size_t>(std::max<std::int64_t>(1, (size - first + chunk_bytes - 1) / chunk_bytes));
     const auto bounds = [&](std::size_t k) {
       return std::pair{first + static_cast<std::int64_t>(k) * chunk_bytes,
@@ -151,9 +155,11 @@ std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t
         finished.wait(lock, [&] { return done[k] != 0; });
         r = std::move(results[k]);
       }
-      if (taken + r.t.values >= count) {  // the count-th value is in this chunk: up to it only
-        const auto [from, to] = bounds(k);
-        r = scan_range(fd, first, from, to, count - taken);
+      if (taken + r.t.values >= count) {  // the count-th value is in this chunk
+        if (taken + r.t.values > count) {  // and values after it: again, up to it only
+          const auto [from, to] = bounds(k);
+          r = scan_range(fd, first, from, to, count - taken);
+        }  // (a bad token after the count-th is never reached on one thread either)
         total.sum += r.t.sum, total.nonpowers += r.t.nonpowers, taken += r.t.values;
         end = r.end;
         break;

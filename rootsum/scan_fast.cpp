@@ -43,7 +43,7 @@ namespace {
 constexpr int batch_room = 4 * 32;  // four blocks of at most 32 tokens
 
 struct masks {
-  std::uint64_t space, sign, stray;  // stray: neither white space, a digit nor a sign
+  std::uint64_t space, sign, digit;
 };
 
 // digit_floor[n]: '0' in the last n of 16 bytes, 0xFF in the others.
@@ -69,8 +69,8 @@ inline __m128i last_digits(const char* end, std::size_t length) {
 // the low 64 bits, and those to the value.
 inline std::uint64_t join_groups(__m128i quads) {
   const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(10000 + (1 << 16)));
-  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-  return (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
+  const __m128i high = _mm_mul_epu32(eights, _mm_set1_epi32(100000000));  // the first half, scaled, in 64 bits
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_add_epi64(high, _mm_srli_epi64(eights, 32))));
 }
 
 // The rounded square roots of four values from 0 to 2^31 - 1, exact on a
@@ -91,29 +91,25 @@ struct sse2 {
 
   static masks classify(const char* p) {
     masks m{0, 0, 0};
-    std::uint64_t known = 0;
     for (int i = 0; i < 4; ++i) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
       const __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), in_range(c, '\t', '\r' - '\t'));
       const __m128i sg = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
-      const __m128i any = _mm_or_si128(_mm_or_si128(ws, sg), in_range(c, '0', 9));
       // movemask's bits fill the low 16 of a non-negative int.
       m.space |= static_cast<std::uint64_t>(_mm_movemask_epi8(ws)) << (16 * i);
       m.sign |= static_cast<std::uint64_t>(_mm_movemask_epi8(sg)) << (16 * i);
-      known |= static_cast<std::uint64_t>(_mm_movemask_epi8(any)) << (16 * i);
+      m.digit |= static_cast<std::uint64_t>(_mm_movemask_epi8(in_range(c, '0', 9))) << (16 * i);
     }
-    m.stray = ~known;
     return m;
   }
 
   // The token of `length` (up to 16) bytes ending at `end`: pairs, fours,
   // eights, by multiply-adds.
   static std::uint64_t digits(const char* end, std::size_t length) {
-    const __m128i v = last_digits(end, length);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ten_one = _mm_set1_epi32(10 + (1 << 16));
-    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), ten_one),
-                                          _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), ten_one));
+    // A 16-bit lane holds the digits a (low byte) and b as a + 256 b; times
+    // 2561 that is a + 256 (10 a + b) modulo 2^16, whose high byte is the
+    // pair 10 a + b.
+    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(last_digits(end, length), _mm_set1_epi16(2561)), 8);
     return join_groups(_mm_madd_epi16(pairs, _mm_set1_epi32(100 + (1 << 16))));
   }
   // The low 32 bits of the lane products a * b: SSE2 multiplies only the
@@ -178,10 +174,10 @@ struct avx2 {
       // chosen class bits is set.
       const __m256i ws = _mm256_adds_epu8(_mm256_and_si256(cls, _mm256_set1_epi8(1 | 2)), _mm256_set1_epi8(0x7F));
       const __m256i sg = _mm256_adds_epu8(_mm256_and_si256(cls, _mm256_set1_epi8(4 | 8)), _mm256_set1_epi8(0x7F));
-      const __m256i stray = _mm256_cmpeq_epi8(cls, _mm256_setzero_si256());
+      const __m256i digit = _mm256_slli_epi16(cls, 3);  // bit 4 to the top bit of its byte
       m.space |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(ws))} << (32 * i);
       m.sign |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(sg))} << (32 * i);
-      m.stray |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(stray))} << (32 * i);
+      m.digit |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(digit))} << (32 * i);
     }
     return m;
   }
@@ -323,7 +319,7 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
     const std::uint64_t word = ~m.space;
     const std::uint64_t before = (word << 1) | carry;  // bit i: byte i - 1 is in a token
     std::uint64_t starts = word & ~before, ends = m.space & before;
-    const std::uint64_t bad = (m.stray | (m.sign & ~starts)) & word;  // a sign is good where a token starts
+    const std::uint64_t bad = word & ~(m.digit | (m.sign & starts));  // a sign is good where a token starts
     if (bad != 0 && first_bad == SIZE_MAX) [[unlikely]] {
       first_bad = block + bit_index(bad);
     }
