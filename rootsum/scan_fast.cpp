@@ -328,10 +328,11 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
       if (!take(checked_, base + pending, base + block + bit_index(ends))) goto done;
       ends &= ends - 1;
     }
+    const int taken_before = taken;
     if (checked ? !take_block(checked_, base + block, starts, ends) : !take_block(unchecked, base + block, starts, ends)) {
       goto done;
     }
-    if (!checked) left -= std::popcount(ends);
+    if (!checked) left -= taken - taken_before;  // (not popcount: a library call without POPCNT)
     // A token under way at the block's end starts at its last start; with
     // none, it began before the block.
     carry = word >> 63;
