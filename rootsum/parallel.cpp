@@ -3,8 +3,8 @@
 // (a token cut by the chunk's start belongs to the chunk before); threads
 // take chunks in order and scan each with its own positional reader, and the
 // main thread combines the results in input order. So the count bounds the
-// values wherever the count-th falls (that chunk is scanned again up to it
-// when more values follow it there),
+// values wherever the count-th falls (that chunk is scanned again up to it,
+// which also finds the end of the count-th value for the file offset),
 // the error is the one for the first bad token in input order, exactly as on
 // one thread, and the answer does not depend on the number of threads.
 // Chunks past the one where the answer is settled are not started.
@@ -155,11 +155,9 @@ std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t
         finished.wait(lock, [&] { return done[k] != 0; });
         r = std::move(results[k]);
       }
-      if (taken + r.t.values >= count) {  // the count-th value is in this chunk
-        if (taken + r.t.values > count) {  // and values after it: again, up to it only
-          const auto [from, to] = bounds(k);
-          r = scan_range(fd, first, from, to, count - taken);
-        }  // (a bad token after the count-th is never reached on one thread either)
+      if (taken + r.t.values >= count) {  // the count-th value is in this chunk: up to it only
+        const auto [from, to] = bounds(k);
+        r = scan_range(fd, first, from, to, count - taken);
         total.sum += r.t.sum, total.nonpowers += r.t.nonpowers, taken += r.t.values;
         end = r.end;
         break;

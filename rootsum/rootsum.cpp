@@ -3,10 +3,10 @@
 // non-power).
 //
 // Method: a value x >= 2 that is a power with an exponent from 3 to 29 is
-// one of only 1,601 below 2^31, found in a table built at compile time and
-// replaced by the square of its smallest base; then one exact square test
-// decides every value (powers.hpp). 0 and 1 are their own bases; negative
-// values are never powers (no odd root is taken).
+// one of only 1,601 below 2^31, found with its smallest base in a table
+// built at compile time; every other value is a power exactly when one
+// exact square test says so (powers.hpp). 0 and 1 are their own bases;
+// negative values are never powers (no odd root is taken).
 //
 // Cost: O(1) per value (two table slots and one sqrt, no branch);
 // memory O(1) whatever the input size. The driver reads whole tokens a

@@ -16,11 +16,12 @@
 // registers: the table of higher powers (powers.hpp) read with gathers
 // (AVX2) or scalar loads (SSE2), and four or eight square tests at once.
 //
-// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 62 instructions a
-// value with AVX2 and 114 with SSE2 (callgrind); no memory beyond a 512-byte
+// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 61 instructions a
+// value with AVX2 and 98 with SSE2 (callgrind); no memory beyond a 512-byte
 // batch and small tables. Status: compared with scan_scalar on random and
-// crafted texts at every block offset, with either instruction set, by a
-// fuzz target, and through the program against the pow-based model.
+// crafted texts at every block offset and on every square and higher power
+// below 2^31 and their neighbours, with either instruction set, by a fuzz
+// target, and through the program against the pow-based model.
 
 #include <immintrin.h>
 
@@ -125,8 +126,9 @@ struct sse2 {
     const __m128i h = mullo(xs, _mm_set1_epi32(static_cast<int>(power_table::factors[table])));
     const __m128i slot = _mm_srli_epi32(h, power_table::check_bits);
     const auto& words = higher_powers.words[table];
-    const auto word = [&](int lane) { return _mm_cvtsi32_si128(static_cast<int>(words[static_cast<std::size_t>(_mm_extract_epi16(slot, 2 * lane))])); };
-    const __m128i all = _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(0), word(1)), _mm_unpacklo_epi32(word(2), word(3)));
+    const auto word = [&](int at) { return _mm_cvtsi32_si128(static_cast<int>(words[static_cast<std::size_t>(at)])); };
+    const __m128i all = _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(_mm_extract_epi16(slot, 0)), word(_mm_extract_epi16(slot, 2))),
+                                           _mm_unpacklo_epi32(word(_mm_extract_epi16(slot, 4)), word(_mm_extract_epi16(slot, 6))));
     const __m128i probed = _mm_xor_si128(all, _mm_slli_epi32(h, power_table::base_bits));
     return _mm_and_si128(probed, _mm_cmpeq_epi32(_mm_srli_epi32(probed, power_table::base_bits), _mm_setzero_si128()));
   }

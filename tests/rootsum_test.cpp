@@ -274,13 +274,17 @@ TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
   std::mt19937_64 rng(21);
   for (int i = 0; i < 200; ++i) {
     const int values = static_cast<int>(rng() % 400);
-    std::string text = "  " + std::to_string(static_cast<int>(rng() % 450) - 20) + (rng() % 2 ? "\n" : " ");
+    std::string text = "  " + std::to_string(static_cast<int>(rng() % 450) - 20);
+    text += rng() % 2 ? "\n" : " ";
     for (int v = 0; v < values; ++v) {
       switch (rng() % 40) {
         case 0: text += "x1"; break;
         case 1: text += "99999999999"; break;
         case 2: text += std::string(rng() % 90, '0') + "8"; break;
-        default: text += std::to_string(static_cast<std::int32_t>(rng()) >> (rng() % 32)); break;
+        default: {  // two draws in sequence: the operands of >> are evaluated in no fixed order
+          const auto draw = static_cast<std::int32_t>(rng());
+          text += std::to_string(draw >> (rng() % 32));
+        }
       }
       text += " \t\n"[rng() % 3];
     }
