@@ -40,8 +40,9 @@ namespace {
 // Sorts v, whose values all lie in [lo, hi], in decreasing order, by their
 // distance below hi: a counting pass scatters them into 256 buckets of equal
 // width, then each bucket (some thousands of values, in the L1 cache) is
-// scattered again into buckets of two to four values on average, and an
-// insertion sort finishes, each value moving only within its bucket. The
+// scattered again into buckets of about one value on average, and an
+// insertion sort finishes, each value moving only within its bucket (with
+// two to four values a bucket it mispredicted more: about 6% slower). The
 // density of candidates barely changes across one window, so the buckets
 // stay even. std::sort cost 110 instructions a value here, and one pass
 // into 65,536 buckets missed the cache on every store.
@@ -78,7 +79,7 @@ void sort_decreasing(std::vector<std::int64_t>& v, std::vector<std::int64_t>& sc
     if (size <= 32) {
       std::copy_n(scratch.data() + first, size, out);
     } else {
-      const int fine_bits = std::min<int>(12, static_cast<int>(std::bit_width(size / 3)));
+      const int fine_bits = std::min<int>(12, static_cast<int>(std::bit_width(size)));
       const int fine_shift = std::max(0, coarse_shift - fine_bits);
       const std::uint64_t mask = (std::uint64_t{1} << (coarse_shift - fine_shift)) - 1;
       std::fill_n(fine.begin(), mask + 2, 0u);
