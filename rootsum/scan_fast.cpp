@@ -110,7 +110,11 @@ struct sse2 {
     // A 16-bit lane holds the digits a (low byte) and b as a + 256 b; times
     // 2561 that is a + 256 (10 a + b) modulo 2^16, whose high byte is the
     // pair 10 a + b.
-    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(last_digits(end, length), _mm_set1_epi16(2561)), 8);
+    // (GCC would turn the multiplication by a known constant into four
+    // shifts and adds, slower here: the empty asm hides the constant.)
+    __m128i factor = _mm_set1_epi16(2561);
+    asm("" : "+x"(factor));
+    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(last_digits(end, length), factor), 8);
     return join_groups(_mm_madd_epi16(pairs, _mm_set1_epi32(100 + (1 << 16))));
   }
   // The low 32 bits of the lane products a * b: SSE2 multiplies only the
