@@ -7,17 +7,19 @@
 // the white-space mask, and the k-th end in a block closes the token of its
 // k-th start (or of the one carried from an earlier block). Every byte is
 // checked in the masks and none again: a token is bad when it holds the
-// first stray byte or a sign after its start. A token of 2 to 16 bytes is
-// converted from the 16 bytes that end at its end: a saturating subtraction
-// clears the bytes before its digits and its sign, and multiply-adds make
-// pairs, fours and eights, with no loop over the digits and no branch on
-// their number. A token of one byte or more than 16 goes to the strict
-// parser. The values of four blocks are then decided together in vector
-// registers: the table of higher powers (powers.hpp) read with gathers
-// (AVX2) or scalar loads (SSE2), and four or eight square tests at once.
+// first stray byte or a sign after its start. A token of up to 16 bytes
+// is converted from the 16 bytes that end at its end: a saturating
+// subtraction clears the bytes before its digits and its sign, and
+// multiply-adds make pairs, fours and eights, with no loop over the digits
+// and no branch on their number. A longer token goes to the strict parser,
+// and so does a one-byte token in a block that holds a bare sign (the
+// digits would read the sign as 0). The values of four blocks are then
+// decided together in vector registers: the table of higher powers
+// (powers.hpp) read with gathers (AVX2) or one slot at a time (SSE2), and
+// four or eight square tests at once.
 //
-// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 61 instructions a
-// value with AVX2 and 98 with SSE2 (callgrind); no memory beyond a 512-byte
+// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 59 instructions a
+// value with AVX2 and 93 with SSE2 (callgrind); no memory beyond a 512-byte
 // batch and small tables. Status: compared with scan_scalar on random and
 // crafted texts at every block offset and on every square and higher power
 // below 2^31 and their neighbours, with either instruction set, by a fuzz
@@ -47,11 +49,17 @@ struct masks {
   std::uint64_t space, sign, digit;
 };
 
-// digit_floor[n]: '0' in the last n of 16 bytes, 0xFF in the others.
-alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 17> digit_floor = [] {
-  std::array<std::array<std::uint8_t, 16>, 17> t{};
-  for (std::size_t n = 0; n <= 16; ++n) {
-    for (std::size_t i = 0; i < 16; ++i) t[n][i] = i < 16 - n ? 0xFF : '0';
+// digit_floor[n]: '0' in the last n of 16 bytes, 0xFF in the others. A
+// token of 17 to 63 bytes (one that lies in a block) takes the last row:
+// its first byte keeps 10 more than its digit, so that the first pair of
+// digits is 100 to 199 and the value, at least 10^16, is out of range,
+// which sends the token to the strict parser without a test of its length.
+constexpr std::size_t longest_in_block = 63;
+alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, longest_in_block + 1> digit_floor = [] {
+  std::array<std::array<std::uint8_t, 16>, longest_in_block + 1> t{};
+  for (std::size_t n = 0; n <= longest_in_block; ++n) {
+    for (std::size_t i = 0; i < 16; ++i) t[n][i] = i + n < 16 ? 0xFF : '0';
+    if (n > 16) t[n][0] = '0' - 10;
   }
   return t;
 }();
@@ -254,18 +262,24 @@ constexpr std::int64_t not_a_value = INT64_MIN;
 }
 
 // The token [s, e), all of whose bytes are digits but for a sign at s: its
-// value, or not_a_value. One byte (a digit or a bare sign) or more than 16
-// go to the strict parser.
-template <class Isa>
+// value, or not_a_value. Any token of more than 16 bytes goes to the strict
+// parser. Checked: so does a token of one byte (it may be a bare sign, which
+// the digits would read as 0), and the token may have any length.
+// Unchecked: a token that lies in its block (1 to 63 bytes) and is no bare
+// sign, with no test of its length on the common path.
+template <class Isa, bool Checked>
 inline std::int64_t token_value(const char* s, const char* e) {
   const auto length = static_cast<std::size_t>(e - s);
-  if (length - 2 >= 15) [[unlikely]] {
+  if (Checked && length - 2 >= 15) [[unlikely]] {
     return odd_token_value(s, e);
   }
   const std::int64_t negative = -static_cast<std::int64_t>(*s == '-');
-  const auto magnitude = static_cast<std::int64_t>(Isa::digits(e, length));  // below 10^16
+  const auto magnitude = static_cast<std::int64_t>(Isa::digits(e, length));  // below 2 * 10^16
   const std::int64_t value = (magnitude ^ negative) - negative;
-  return value == static_cast<std::int32_t>(value) ? value : not_a_value;
+  if (value != static_cast<std::int32_t>(value)) [[unlikely]] {
+    return !Checked && length > 16 ? odd_token_value(s, e) : not_a_value;
+  }
+  return value;
 }
 
 // The values of a few blocks, decided together once they are all read: the
@@ -298,7 +312,7 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
   // Takes the token [s, e) into the batch, or says it is bad. Checked: it
   // may hold the first bad byte, or be the last one to take.
   const auto take = [&](auto checked, const char* s, const char* e) {
-    const std::int64_t v = token_value<Isa>(s, e);
+    const std::int64_t v = token_value<Isa, decltype(checked)::value>(s, e);
     values[taken] = static_cast<std::int32_t>(v);
     if (v == not_a_value || (checked && static_cast<std::size_t>(e - base) > first_bad)) [[unlikely]] {
       stop = {static_cast<std::size_t>(s - base), true};
@@ -329,7 +343,9 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
     if (bad != 0 && first_bad == SIZE_MAX) [[unlikely]] {
       first_bad = block + bit_index(bad);
     }
-    const bool checked = first_bad != SIZE_MAX || left <= 32;  // a block holds at most 32 tokens
+    // A block holds at most 32 tokens; a bare sign (a one-byte token) takes
+    // the checked path too.
+    const bool checked = first_bad != SIZE_MAX || left <= 32 || (m.sign & starts & (ends >> 1)) != 0;
     if (carry != 0 && ends != 0) {  // the first end closes the token under way
       if (!take(checked_, base + pending, base + block + bit_index(ends))) goto done;
       ends &= ends - 1;

@@ -203,14 +203,27 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
       "000000000000064", "-000000000000064", "+0000000000000064", "0000002147483647", "0000002147483648",
       "-000002147483648", "-000002147483649", "9999999999999999", "-999999999999999", "00000000000000008",
   };
-  // More values than one batch holds, with a bad token among the later ones.
-  std::string many, many_bad;
+  // More values than one batch holds, with a bad token among the later ones;
+  // and long texts (so that blocks are scanned without the per-token checks)
+  // with one-byte tokens, bare signs, and tokens of 17 bytes or more, valid
+  // with leading zeros and invalid with a digit beyond the last 16.
+  std::string many, many_bad, many_long, many_short;
   for (int i = 0; i < 700; ++i) {
     many.append(std::to_string(i * i - 300)).append(i % 7 ? " " : "\n");
     many_bad.append(i == 611 ? "6-11" : std::to_string(i * 37)).append(" ");
+    if (i % 5 == 0) many_long.append(i % 2 ? "-" : "+").append(17 + static_cast<std::size_t>(i % 40), '0');
+    many_long.append(std::to_string(i)).append(" ");
+    many_short.append(std::to_string(i % 10)).append(i % 3 ? " " : "\n");
   }
   crafted.push_back(many);
   crafted.push_back(many_bad);
+  crafted.push_back(many_long);
+  crafted.push_back(many_short);
+  // Blocks start at multiples of 64 from the text's start: each of these
+  // tokens lies inside the third block, after 64 one-byte values.
+  for (const char* inside : {"10000000000000005", "-00000000000000000007", "+0000000000000000002147483648", "-", "+"}) {
+    crafted.push_back(many_short.substr(0, 128) + inside + " " + many_short.substr(128));
+  }
   for (std::size_t i = 0; i < crafted.size(); ++i) {
     for (std::int64_t limit : {0, 1, 2, 3, 130, 1000}) expect_same_scan(crafted[i], limit, "crafted text " + std::to_string(i));
   }
