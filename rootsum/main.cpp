@@ -56,8 +56,9 @@ constexpr numtools::program_info program{
 
 // From a pipe, asks for a 1 MiB pipe buffer (the usual most a user may set):
 // the writer then runs ahead of the reader instead of waiting for it at
-// every 64 KiB, which halved the wall time of `cat FILE | rootsum` on the
-// bench file. Best effort: where the system refuses, the pipe stays as it is.
+// every 64 KiB, which cut the wall time of `cat FILE | rootsum` on the bench
+// file by some 40%. Best effort: where the system refuses, the pipe stays as
+// it is.
 void widen_pipe(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
