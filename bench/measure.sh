@@ -1,5 +1,17 @@
 # Shared by the bench scripts (sourced, not run): whole-process CPU time and
-# peak memory with /usr/bin/time, medians over several runs.
+# peak memory, medians over several runs. The times come from bash's `time`,
+# to the millisecond (/usr/bin/time prints them in steps of 10 ms, too coarse
+# for runs of a tenth of a second); the peak from /usr/bin/time, whose own
+# start-up, about a millisecond, is inside every time alike.
+
+# timed SAMPLES COMMAND: runs COMMAND (a string for eval, output discarded)
+# once and appends "<user s> <system s> <wall s> <peak KiB>" to SAMPLES.
+timed() {
+  local samples=$1 cmd=$2 peak=$1.peak times TIMEFORMAT='%3U %3S %3R'
+  times=$({ time eval "/usr/bin/time -o \"\$peak\" -f '%M' $cmd >/dev/null 2>/dev/null"; } 2>&1) || true
+  echo "$times $(tail -n 1 "$peak")" >>"$samples"
+  rm -f "$peak"
+}
 
 # medians FILE: for lines "<user s> <system s> <wall s> <peak KiB>" from
 # /usr/bin/time, prints "<median cpu s> <median wall s> <median peak KiB>",
@@ -19,14 +31,14 @@ medians() {
 measure() {
   local runs=$1 input=$2
   shift 2
-  local i out samples cpu wall mem
-  out=$(mktemp) samples=$(mktemp)
+  local i samples cpu wall mem cmd
+  samples=$(mktemp)
+  printf -v cmd '%q ' "$@"
   for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -o "$out" -f '%U %S %e %M' "$@" <"$input" >/dev/null 2>/dev/null || true
-    tail -n 1 "$out" >>"$samples"
+    timed "$samples" "$cmd <$(printf %q "$input")"
   done
   read -r cpu wall mem < <(medians "$samples")
-  rm -f "$out" "$samples"
+  rm -f "$samples"
   echo "$cpu $mem"
 }
 

@@ -61,8 +61,7 @@ trap 'rm -f "$input"; rm -rf "$samples"' EXIT
 for ((i = 0; i < runs; i++)); do
   for r in "${!rows[@]}"; do
     cmd=${rows[$r]#*:}
-    eval "/usr/bin/time -o \"\$samples/t\" -f '%U %S %e %M' $cmd <\"\$input\" >/dev/null 2>/dev/null" || true
-    tail -n 1 "$samples/t" >>"$samples/$r"
+    timed "$samples/$r" "$cmd <\"\$input\""
   done
 done
 base=0
