@@ -1,7 +1,7 @@
 // The fast scanner of rootsum's values, with the same result as scan_scalar.
 //
-// Each block of 64 bytes is classified at once into bit masks: white space,
-// signs, and bytes that can be in no integer token (SSE2 compares in any
+// Each block of 64 bytes is classified at once into bit masks of white
+// space, signs and digits, any other byte being stray (SSE2 compares in any
 // x86-64 build; with AVX2, chosen at run time where the processor has it
 // and BMI, two nibble-table lookups). Token starts and ends are the edges of
 // the white-space mask, and the k-th end in a block closes the token of its
@@ -152,6 +152,8 @@ struct sse2 {
       const __m128i xs = _mm_load_si128(reinterpret_cast<const __m128i*>(x + i));
       const __m128i b = _mm_or_si128(higher_base(xs, 0), higher_base(xs, 1));
       const __m128i r = nearest_root(_mm_and_si128(xs, _mm_cmpgt_epi32(xs, _mm_set1_epi32(-1))));  // of max(x, 0)
+      // 46,341^2 wraps past 2^31, but only values near 2^31 round to 46,341,
+      // and none of them is the wrapped square.
       const __m128i square = _mm_cmpeq_epi32(mullo(r, r), xs);
       const __m128i other = _mm_cmpeq_epi32(b, _mm_setzero_si128());  // no higher power
       const __m128i root = _mm_or_si128(b, _mm_and_si128(other, r));
@@ -217,7 +219,7 @@ struct avx2 {
       const __m256i b = _mm256_or_si256(higher_base(xs, 0), higher_base(xs, 1));
       const __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(  // as nearest_root
           _mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_max_epi32(xs, _mm256_setzero_si256()))), _mm256_set1_ps(0.5f)));
-      const __m256i square = _mm256_cmpeq_epi32(_mm256_mullo_epi32(r, r), xs);
+      const __m256i square = _mm256_cmpeq_epi32(_mm256_mullo_epi32(r, r), xs);  // (as in sse2::decide)
       const __m256i other = _mm256_cmpeq_epi32(b, _mm256_setzero_si256());
       const __m256i root = _mm256_or_si256(b, _mm256_and_si256(other, r));
       const __m256i nonpower = _mm256_andnot_si256(square, other);
