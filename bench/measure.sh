@@ -7,14 +7,14 @@
 # timed SAMPLES COMMAND: runs COMMAND (a string for eval, output discarded)
 # once and appends "<user s> <system s> <wall s> <peak KiB>" to SAMPLES.
 timed() {
-  local samples=$1 cmd=$2 peak=$1.peak times TIMEFORMAT='%3U %3S %3R'
-  times=$({ time eval "/usr/bin/time -o \"\$peak\" -f '%M' $cmd >/dev/null 2>/dev/null"; } 2>&1) || true
-  echo "$times $(tail -n 1 "$peak")" >>"$samples"
+  local samples=$1 cmd=$2 peak=$1.peak spent TIMEFORMAT='%3U %3S %3R'
+  spent=$({ time eval "/usr/bin/time -o \"\$peak\" -f '%M' $cmd >/dev/null 2>/dev/null"; } 2>&1) || true
+  echo "$spent $(tail -n 1 "$peak")" >>"$samples"
   rm -f "$peak"
 }
 
-# medians FILE: for lines "<user s> <system s> <wall s> <peak KiB>" from
-# /usr/bin/time, prints "<median cpu s> <median wall s> <median peak KiB>",
+# medians FILE: for lines "<user s> <system s> <wall s> <peak KiB>" as timed
+# writes them, prints "<median cpu s> <median wall s> <median peak KiB>",
 # cpu being user + system time.
 medians() {
   awk '
