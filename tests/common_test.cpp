@@ -149,8 +149,17 @@ TEST(WriteDecimal, AgreesWithToChars) {
   }
   std::mt19937_64 rng(7);
   for (int i = 0; i < 100000; ++i) values.push_back(rng() >> (rng() % 64));
-  // Runs of nearby values, which share their leading digits.
+  // Runs of nearby values, which share their leading digits, across 10^8
+  // boundaries and digit counts, and alternating between 16 digits or fewer
+  // and more.
   for (std::uint64_t v = std::uint64_t{INT64_MAX} - 5000; v < std::uint64_t{INT64_MAX}; v += 7) values.push_back(v);
+  for (const std::uint64_t around : {std::uint64_t{100000000}, std::uint64_t{1000000000000}, std::uint64_t{10000000000000000}}) {
+    for (std::uint64_t v = around - 3000; v < around + 3000; v += 7) values.push_back(v);
+  }
+  for (std::uint64_t v = 123456789012345; v < 123456799012345; v += 999983) {
+    values.push_back(v);
+    values.push_back(v * 1000);
+  }
   numtools::leading_digits last;
   for (const std::uint64_t v : values) {
     char mine[32], again[32], theirs[32];
