@@ -10,8 +10,8 @@
 // Cost: a window costs the walk over the prefixes on its boundary plus its
 // candidates; windows of up to 2^18 values over lists of products of four
 // primes keep the boundary near the candidates' own cost. Measured at
-// N = 10^18: all 112,039,859 candidates in 3.3 to 5.3 s of CPU (30 to 47 ns
-// each, sorting and formatting included; 4.3 to 5.4 times the CPU of
+// N = 10^18: all 112,039,859 candidates in 3.3 to 5.6 s of CPU (30 to 50 ns
+// each, sorting and formatting included; 4.3 to 5.6 times the CPU of
 // `seq 112039859` in the same runs), 8.5 MB peak.
 // Status: checked against direct factorisation for every N <= 2000 (whole
 // lists and rank ranges) and deep ranges at N = 10^18 against the query.
