@@ -11,7 +11,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "numtools/parse.hpp"
+#include "token_reader.hpp"
+
 namespace rootsum {
+
+// The strict reading of one token, which both scanners share: a signed
+// 32-bit integer of at most the reader's longest token.
+inline bool token_integer(std::string_view token, std::int32_t& value) {
+  return token.size() <= numtools::token_reader::max_token &&
+         numtools::parse_integer(token, value) == numtools::parse_status::ok;
+}
 
 struct tally {
   std::int64_t sum = 0;

@@ -28,16 +28,13 @@
 #include <immintrin.h>
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <type_traits>
 
-#include "numtools/parse.hpp"
 #include "powers.hpp"
 #include "scan.hpp"
-#include "token_reader.hpp"
 
 namespace rootsum {
 
@@ -255,12 +252,7 @@ constexpr std::int64_t not_a_value = INT64_MIN;
 // The strict parser's verdict on a token the fast path does not convert.
 [[gnu::noinline, gnu::cold]] std::int64_t odd_token_value(const char* s, const char* e) {
   std::int32_t value = 0;
-  const auto length = static_cast<std::size_t>(e - s);
-  if (length > numtools::token_reader::max_token ||
-      numtools::parse_integer(std::string_view(s, length), value) != numtools::parse_status::ok) {
-    return not_a_value;
-  }
-  return value;
+  return token_integer(std::string_view(s, static_cast<std::size_t>(e - s)), value) ? value : not_a_value;
 }
 
 // The token [s, e), all of whose bytes are digits but for a sign at s: its

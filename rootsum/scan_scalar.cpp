@@ -3,7 +3,6 @@
 // Status: the differential tests compare scan_fast with it on every byte
 // class, sign, length and block offset.
 
-#include "numtools/parse.hpp"
 #include "rootsum.hpp"
 #include "scan.hpp"
 #include "token_reader.hpp"
@@ -18,10 +17,7 @@ scan_stop scan_scalar(std::string_view text, std::int64_t limit, tally& t) {
     const std::size_t start = i;
     while (i < text.size() && !numtools::is_space(text[i])) ++i;
     std::int32_t value = 0;
-    if (i - start > numtools::token_reader::max_token ||
-        numtools::parse_integer(text.substr(start, i - start), value) != numtools::parse_status::ok) {
-      return {start, true};
-    }
+    if (!token_integer(text.substr(start, i - start), value)) return {start, true};
     t.sum += power_root(value, t.nonpowers);
     ++t.values;
   }
