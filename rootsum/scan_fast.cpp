@@ -11,15 +11,17 @@
 // is converted from the 16 bytes that end at its end: a saturating
 // subtraction clears the bytes before its digits and its sign, and
 // multiply-adds make pairs, fours and eights, with no loop over the digits
-// and no branch on their number. A longer token goes to the strict parser,
-// and so does a one-byte token in a block that holds a bare sign (the
-// digits would read the sign as 0). The values of four blocks are then
-// decided together in vector registers: the table of higher powers
-// (powers.hpp) read with gathers (AVX2) or one slot at a time (SSE2), and
-// four or eight square tests at once.
+// and no branch on their number. In a block with no stray byte or bare sign
+// the tokens are taken with no test each: their magnitudes are or'ed, and
+// only a block where one reaches 2^31 (a value out of range, -2^31, or a
+// token of more than 16 bytes) is taken again token by token, with the
+// strict parser for the long ones. The values of four blocks are then
+// decided together in vector registers: their signs applied, the table of
+// higher powers (powers.hpp) read with gathers (AVX2) or one slot at a time
+// (SSE2), and four or eight square tests at once.
 //
-// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 59 instructions a
-// value with AVX2 and 93 with SSE2 (callgrind); no memory beyond a 512-byte
+// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 54 instructions a
+// value with AVX2 and 86 with SSE2 (callgrind); no memory beyond a 1 KiB
 // batch and small tables. Status: compared with scan_scalar on random and
 // crafted texts at every block offset and on every square and higher power
 // below 2^31 and their neighbours, with either instruction set, by a fuzz
@@ -40,8 +42,6 @@ namespace rootsum {
 
 namespace {
 
-constexpr int batch_room = 4 * 32;  // four blocks of at most 32 tokens
-
 struct masks {
   std::uint64_t space, sign, digit;
 };
@@ -49,8 +49,9 @@ struct masks {
 // digit_floor[n]: '0' in the last n of 16 bytes, 0xFF in the others. A
 // token of 17 to 63 bytes (one that lies in a block) takes the last row:
 // its first byte keeps 10 more than its digit, so that the first pair of
-// digits is 100 to 199 and the value, at least 10^16, is out of range,
-// which sends the token to the strict parser without a test of its length.
+// digits is 100 to 199 and the magnitude at least 10^16, which sends its
+// block to the checked path, and the token to the strict parser, without a
+// test of its length.
 constexpr std::size_t longest_in_block = 63;
 alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, longest_in_block + 1> digit_floor = [] {
   std::array<std::array<std::uint8_t, 16>, longest_in_block + 1> t{};
@@ -141,31 +142,48 @@ struct sse2 {
     const __m128i probed = _mm_xor_si128(all, _mm_slli_epi32(h, power_table::base_bits));
     return _mm_and_si128(probed, _mm_cmpeq_epi32(_mm_srli_epi32(probed, power_table::base_bits), _mm_setzero_si128()));
   }
-  // Adds the bases of x[0, n) to `sum` (n a multiple of 4, x aligned to
-  // 16 bytes) and returns how many of them are no powers.
-  static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum) {
-    __m128i sums = _mm_setzero_si128(), nonpowers = _mm_setzero_si128();
+  // r * r for r below 2^16 in each lane, to 32 bits: the low and the high
+  // halves of the product of the lanes' low 16 bits (their high 16 are 0).
+  static __m128i square_of(__m128i r) {
+    return _mm_or_si128(_mm_mullo_epi16(r, r), _mm_slli_epi32(_mm_mulhi_epu16(r, r), 16));
+  }
+  // Adds the bases of the values of x[0, n) to `sum` and returns how many
+  // of them are no powers: x[i] is the value, or its magnitude where
+  // negative[i] is 1 (n a multiple of 4, at most batch::room; both arrays
+  // aligned to 16 bytes).
+  static std::int64_t decide(const std::int32_t* x, const std::int32_t* negative, int n, std::int64_t& sum) {
+    __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128(), nonpowers = _mm_setzero_si128();
     for (int i = 0; i < n; i += 4) {
-      const __m128i xs = _mm_load_si128(reinterpret_cast<const __m128i*>(x + i));
+      const __m128i minus = _mm_sub_epi32(_mm_setzero_si128(), _mm_load_si128(reinterpret_cast<const __m128i*>(negative + i)));
+      const __m128i xs = _mm_sub_epi32(_mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(x + i)), minus), minus);
       const __m128i b = _mm_or_si128(higher_base(xs, 0), higher_base(xs, 1));
-      const __m128i r = nearest_root(_mm_and_si128(xs, _mm_cmpgt_epi32(xs, _mm_set1_epi32(-1))));  // of max(x, 0)
+      const __m128i r = nearest_root(_mm_andnot_si128(_mm_srai_epi32(xs, 31), xs));  // of max(x, 0)
       // 46,341^2 wraps past 2^31, but only values near 2^31 round to 46,341,
       // and none of them is the wrapped square.
-      const __m128i square = _mm_cmpeq_epi32(mullo(r, r), xs);
+      const __m128i square = _mm_cmpeq_epi32(square_of(r), xs);
       const __m128i other = _mm_cmpeq_epi32(b, _mm_setzero_si128());  // no higher power
       const __m128i root = _mm_or_si128(b, _mm_and_si128(other, r));
       const __m128i nonpower = _mm_andnot_si128(square, other);
       const __m128i bases = _mm_or_si128(_mm_and_si128(nonpower, xs), _mm_andnot_si128(nonpower, root));
       nonpowers = _mm_sub_epi32(nonpowers, nonpower);
-      const __m128i signs = _mm_cmpgt_epi32(_mm_setzero_si128(), bases);
-      sums = _mm_add_epi64(sums, _mm_add_epi64(_mm_unpacklo_epi32(bases, signs), _mm_unpackhi_epi32(bases, signs)));
+      // The sum in 32-bit lanes, as the bases' low 16 bits and the rest: a
+      // lane adds at most batch::room / 4 of each.
+      low = _mm_add_epi32(low, _mm_and_si128(bases, _mm_set1_epi32(0xFFFF)));
+      high = _mm_add_epi32(high, _mm_srai_epi32(bases, 16));
     }
-    alignas(16) std::int64_t s[2];
-    alignas(16) std::int32_t c[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(s), sums);
+    return add_up(low, high, nonpowers, sum);
+  }
+  static std::int64_t add_up(__m128i low, __m128i high, __m128i nonpowers, std::int64_t& sum) {
+    alignas(16) std::int32_t l[4], h[4], c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), high);
     _mm_store_si128(reinterpret_cast<__m128i*>(c), nonpowers);
-    sum += s[0] + s[1];
-    return std::int64_t{c[0]} + c[1] + c[2] + c[3];
+    std::int64_t count = 0;
+    for (int i = 0; i < 4; ++i) {
+      sum += std::int64_t{h[i]} * 65536 + l[i];
+      count += c[i];
+    }
+    return count;
   }
 };
 
@@ -208,11 +226,15 @@ struct avx2 {
   }
 
   // As sse2::decide, eight values at once, the table read with gathers
-  // (n a multiple of 8).
-  __attribute__((target("avx2"))) static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum) {
-    __m256i sums = _mm256_setzero_si256(), nonpowers = _mm256_setzero_si256();
+  // (n a multiple of 8, the arrays aligned to 32 bytes).
+  __attribute__((target("avx2"))) static std::int64_t decide(const std::int32_t* x, const std::int32_t* negative, int n,
+                                                             std::int64_t& sum) {
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256(), nonpowers = _mm256_setzero_si256();
     for (int i = 0; i < n; i += 8) {
-      const __m256i xs = _mm256_load_si256(reinterpret_cast<const __m256i*>(x + i));
+      const __m256i minus =
+          _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_load_si256(reinterpret_cast<const __m256i*>(negative + i)));
+      const __m256i xs =
+          _mm256_sub_epi32(_mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(x + i)), minus), minus);
       const __m256i b = _mm256_or_si256(higher_base(xs, 0), higher_base(xs, 1));
       const __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(  // as nearest_root
           _mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_max_epi32(xs, _mm256_setzero_si256()))), _mm256_set1_ps(0.5f)));
@@ -222,17 +244,13 @@ struct avx2 {
       const __m256i nonpower = _mm256_andnot_si256(square, other);
       const __m256i bases = _mm256_blendv_epi8(root, xs, nonpower);
       nonpowers = _mm256_sub_epi32(nonpowers, nonpower);
-      sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(bases)),
-                                                     _mm256_cvtepi32_epi64(_mm256_extracti128_si256(bases, 1))));
+      low = _mm256_add_epi32(low, _mm256_and_si256(bases, _mm256_set1_epi32(0xFFFF)));
+      high = _mm256_add_epi32(high, _mm256_srai_epi32(bases, 16));
     }
-    alignas(32) std::int64_t s[4];
-    alignas(32) std::int32_t c[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s), sums);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c), nonpowers);
-    sum += s[0] + s[1] + s[2] + s[3];
-    std::int64_t count = 0;
-    for (const std::int32_t k : c) count += k;
-    return count;
+    return sse2::add_up(halves(low), halves(high), halves(nonpowers), sum);
+  }
+  __attribute__((target("avx2"))) static __m128i halves(__m256i v) {
+    return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
   }
 
   // pmaddubsw makes the pairs in one step.
@@ -255,38 +273,41 @@ constexpr std::int64_t not_a_value = INT64_MIN;
   return token_integer(std::string_view(s, static_cast<std::size_t>(e - s)), value) ? value : not_a_value;
 }
 
-// The token [s, e), all of whose bytes are digits but for a sign at s: its
-// value, or not_a_value. Any token of more than 16 bytes goes to the strict
-// parser. Checked: so does a token of one byte (it may be a bare sign, which
-// the digits would read as 0), and the token may have any length.
-// Unchecked: a token that lies in its block (1 to 63 bytes) and is no bare
-// sign, with no test of its length on the common path.
-template <class Isa, bool Checked>
+// The token [s, e), all of whose bytes are digits but for a sign at s, and
+// of any length: its value, or not_a_value. A token of one byte goes to the
+// strict parser (it may be a bare sign, which the digits would read as 0),
+// and so does one of more than 16 bytes.
+template <class Isa>
 inline std::int64_t token_value(const char* s, const char* e) {
   const auto length = static_cast<std::size_t>(e - s);
-  if (Checked && length - 2 >= 15) [[unlikely]] {
+  if (length - 2 >= 15) [[unlikely]] {
     return odd_token_value(s, e);
   }
   const std::int64_t negative = -static_cast<std::int64_t>(*s == '-');
-  const auto magnitude = static_cast<std::int64_t>(Isa::digits(e, length));  // below 2 * 10^16
+  const auto magnitude = static_cast<std::int64_t>(Isa::digits(e, length));  // below 10^16
   const std::int64_t value = (magnitude ^ negative) - negative;
-  if (value != static_cast<std::int32_t>(value)) [[unlikely]] {
-    return !Checked && length > 16 ? odd_token_value(s, e) : not_a_value;
-  }
-  return value;
+  return value == static_cast<std::int32_t>(value) ? value : not_a_value;
 }
 
 // The values of a few blocks, decided together once they are all read: the
 // chain from a token's bytes to its base is long (the digits, the table, a
 // square root), and the processor overlaps many values when their chains
 // are in one short loop, few when each sits behind a token's parsing; and
-// the square tests run in vector registers.
+// the signs and square tests are applied in vector registers.
+struct batch {
+  static constexpr int room = 4 * 32;  // four blocks of at most 32 tokens
+  alignas(32) std::int32_t values[room];
+  alignas(32) std::int32_t negative[room];  // 1: values[i] is a magnitude, to be negated
+  int size = 0;
+};
+
 template <class Isa>
-inline void decide(std::int32_t* values, int size, tally& t) {
-  int n = size;
-  while (n % 8 != 0) values[n++] = 0;  // 0 is its own base, and a power
-  t.nonpowers += static_cast<std::int32_t>(Isa::decide(values, n, t.sum));
-  t.values += size;
+inline void decide(batch& b, tally& t) {
+  int n = b.size;
+  for (; n % 8 != 0; ++n) b.values[n] = 0, b.negative[n] = 0;  // 0 is its own base, and a power
+  t.nonpowers += static_cast<std::int32_t>(Isa::decide(b.values, b.negative, n, t.sum));
+  t.values += b.size;
+  b.size = 0;
 }
 
 template <class Isa>
@@ -298,22 +319,20 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
   std::uint64_t carry = 0;           // 1 when the byte before this block is in a token
   std::size_t first_bad = SIZE_MAX;  // the first byte that makes its token bad
   std::int64_t left = limit - t.values;  // values still to take
-  alignas(32) std::int32_t values[batch_room];
-  int taken = 0;  // values in the batch
+  batch b;
   scan_stop stop{size, false};
-  constexpr std::true_type checked_;
-  constexpr std::false_type unchecked;
-  // Takes the token [s, e) into the batch, or says it is bad. Checked: it
-  // may hold the first bad byte, or be the last one to take.
-  const auto take = [&](auto checked, const char* s, const char* e) {
-    const std::int64_t v = token_value<Isa, decltype(checked)::value>(s, e);
-    values[taken] = static_cast<std::int32_t>(v);
-    if (v == not_a_value || (checked && static_cast<std::size_t>(e - base) > first_bad)) [[unlikely]] {
+  // Takes the token [s, e) into the batch, or says it is bad: it may hold
+  // the first bad byte, or be the last one to take.
+  const auto take = [&](const char* s, const char* e) {
+    const std::int64_t v = token_value<Isa>(s, e);
+    b.values[b.size] = static_cast<std::int32_t>(v);
+    b.negative[b.size] = 0;
+    if (v == not_a_value || static_cast<std::size_t>(e - base) > first_bad) [[unlikely]] {
       stop = {static_cast<std::size_t>(s - base), true};
       return false;
     }
-    ++taken;
-    if (checked && --left == 0) {
+    ++b.size;
+    if (--left == 0) {
       stop = {static_cast<std::size_t>(e - base), false};
       return false;
     }
@@ -321,11 +340,30 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
   };
   // The tokens that end in a block, but for one under way: the k-th end
   // closes the token of the k-th start.
-  const auto take_block = [&](auto checked, const char* at, std::uint64_t starts, std::uint64_t ends) {
+  const auto take_block = [&](const char* at, std::uint64_t starts, std::uint64_t ends) {
     for (; ends != 0; ends &= ends - 1, starts &= starts - 1) {
-      if (!take(checked, at + bit_index(starts), at + bit_index(ends))) return false;
+      if (!take(at + bit_index(starts), at + bit_index(ends))) return false;
     }
     return true;
+  };
+  // The same without a check a token: for a block with no bad byte and no
+  // bare sign, and fewer tokens than are left to take. Each token gives its
+  // magnitude and sign, and whether all magnitudes are below 2^31 is told
+  // once for the block (their bits or'ed): false sends the block to
+  // take_block. So does a token of 17 to 63 bytes, whose magnitude the
+  // last row of digit_floor puts at 10^16 or more.
+  const auto take_block_unchecked = [&](const char* at, std::uint64_t starts, std::uint64_t ends) {
+    std::uint64_t magnitudes = 0;
+    for (; ends != 0; ends &= ends - 1, starts &= starts - 1) {
+      const char* const s = at + bit_index(starts);
+      const char* const e = at + bit_index(ends);
+      const std::uint64_t magnitude = Isa::digits(e, static_cast<std::size_t>(e - s));
+      magnitudes |= magnitude;
+      b.values[b.size] = static_cast<std::int32_t>(magnitude);
+      b.negative[b.size] = *s == '-';
+      ++b.size;
+    }
+    return magnitudes >> 31 == 0;
   };
   for (std::size_t block = 0; block < size; block += 64) {
     masks m = Isa::classify(base + block);
@@ -337,30 +375,32 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
     if (bad != 0 && first_bad == SIZE_MAX) [[unlikely]] {
       first_bad = block + bit_index(bad);
     }
-    // A block holds at most 32 tokens; a bare sign (a one-byte token) takes
-    // the checked path too.
-    const bool checked = first_bad != SIZE_MAX || left <= 32 || (m.sign & starts & (ends >> 1)) != 0;
     if (carry != 0 && ends != 0) {  // the first end closes the token under way
-      if (!take(checked_, base + pending, base + block + bit_index(ends))) goto done;
+      if (!take(base + pending, base + block + bit_index(ends))) goto done;
       ends &= ends - 1;
     }
-    const int taken_before = taken;
-    if (checked ? !take_block(checked_, base + block, starts, ends) : !take_block(unchecked, base + block, starts, ends)) {
-      goto done;
+    // A block holds at most 32 tokens; a bare sign (a one-byte token) takes
+    // the checked path too.
+    if (first_bad != SIZE_MAX || left <= 32 || (m.sign & starts & (ends >> 1)) != 0) {
+      if (!take_block(base + block, starts, ends)) goto done;
+    } else {
+      const int size_before = b.size;
+      if (take_block_unchecked(base + block, starts, ends)) {
+        left -= b.size - size_before;  // (not popcount: a library call without POPCNT)
+      } else {
+        b.size = size_before;
+        if (!take_block(base + block, starts, ends)) goto done;
+      }
     }
-    if (!checked) left -= taken - taken_before;  // (not popcount: a library call without POPCNT)
     // A token under way at the block's end starts at its last start; with
     // none, it began before the block.
     carry = word >> 63;
     if (carry != 0 && starts != 0) pending = block + highest_bit(starts);
-    if (taken > batch_room - 32) {  // no room for another block
-      decide<Isa>(values, taken, t);
-      taken = 0;
-    }
+    if (b.size > batch::room - 32) decide<Isa>(b, t);  // no room for another block
   }
-  if (carry != 0) take(checked_, base + pending, base + size);  // the text ends in a token
+  if (carry != 0) take(base + pending, base + size);  // the text ends in a token
 done:
-  decide<Isa>(values, taken, t);
+  decide<Isa>(b, t);
   return stop;
 }
 
