@@ -20,8 +20,8 @@
 // higher powers (powers.hpp) read with gathers (AVX2) or one slot at a time
 // (SSE2), and four or eight square tests at once.
 //
-// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 54 instructions a
-// value with AVX2 and 86 with SSE2 (callgrind); no memory beyond a 1 KiB
+// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 50 instructions a
+// value with AVX2 and 81 with SSE2 (callgrind); no memory beyond a 1 KiB
 // batch and small tables. Status: compared with scan_scalar on random and
 // crafted texts at every block offset and on every square and higher power
 // below 2^31 and their neighbours, with either instruction set, by a fuzz
@@ -149,12 +149,12 @@ struct sse2 {
   }
   // Adds the bases of the values of x[0, n) to `sum` and returns how many
   // of them are no powers: x[i] is the value, or its magnitude where
-  // negative[i] is 1 (n a multiple of 4, at most batch::room; both arrays
+  // lead[i] is '-' (n a multiple of 4, at most batch::room; both arrays
   // aligned to 16 bytes).
-  static std::int64_t decide(const std::int32_t* x, const std::int32_t* negative, int n, std::int64_t& sum) {
+  static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n, std::int64_t& sum) {
     __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128(), nonpowers = _mm_setzero_si128();
     for (int i = 0; i < n; i += 4) {
-      const __m128i minus = _mm_sub_epi32(_mm_setzero_si128(), _mm_load_si128(reinterpret_cast<const __m128i*>(negative + i)));
+      const __m128i minus = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lead + i)), _mm_set1_epi32('-'));
       const __m128i xs = _mm_sub_epi32(_mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(x + i)), minus), minus);
       const __m128i b = _mm_or_si128(higher_base(xs, 0), higher_base(xs, 1));
       const __m128i r = nearest_root(_mm_andnot_si128(_mm_srai_epi32(xs, 31), xs));  // of max(x, 0)
@@ -227,12 +227,12 @@ struct avx2 {
 
   // As sse2::decide, eight values at once, the table read with gathers
   // (n a multiple of 8, the arrays aligned to 32 bytes).
-  __attribute__((target("avx2"))) static std::int64_t decide(const std::int32_t* x, const std::int32_t* negative, int n,
+  __attribute__((target("avx2"))) static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n,
                                                              std::int64_t& sum) {
     __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256(), nonpowers = _mm256_setzero_si256();
     for (int i = 0; i < n; i += 8) {
       const __m256i minus =
-          _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_load_si256(reinterpret_cast<const __m256i*>(negative + i)));
+          _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lead + i)), _mm256_set1_epi32('-'));
       const __m256i xs =
           _mm256_sub_epi32(_mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(x + i)), minus), minus);
       const __m256i b = _mm256_or_si256(higher_base(xs, 0), higher_base(xs, 1));
@@ -261,7 +261,14 @@ struct avx2 {
 };
 
 // The index of the lowest and of the highest set bit of a nonzero word.
-inline unsigned bit_index(std::uint64_t w) { return static_cast<unsigned>(__builtin_ctzll(w)); }
+// bit_index is tzcnt written out (a processor without it runs it as bsf,
+// the same on a nonzero word): around __builtin_ctzll both compilers add a
+// sign extension and a zeroing of the result, four instructions a token.
+inline std::size_t bit_index(std::uint64_t w) {
+  std::size_t i;
+  asm("tzcnt %1, %0" : "=r"(i) : "r"(w) : "cc");
+  return i;
+}
 inline unsigned highest_bit(std::uint64_t w) { return 63 - static_cast<unsigned>(__builtin_clzll(w)); }
 
 // What token_value gives for a token that is no signed 32-bit integer.
@@ -297,15 +304,15 @@ inline std::int64_t token_value(const char* s, const char* e) {
 struct batch {
   static constexpr int room = 4 * 32;  // four blocks of at most 32 tokens
   alignas(32) std::int32_t values[room];
-  alignas(32) std::int32_t negative[room];  // 1: values[i] is a magnitude, to be negated
+  alignas(32) std::int32_t lead[room];  // '-': values[i] is the magnitude of a negative value
   int size = 0;
 };
 
 template <class Isa>
 inline void decide(batch& b, tally& t) {
   int n = b.size;
-  for (; n % 8 != 0; ++n) b.values[n] = 0, b.negative[n] = 0;  // 0 is its own base, and a power
-  t.nonpowers += static_cast<std::int32_t>(Isa::decide(b.values, b.negative, n, t.sum));
+  for (; n % 8 != 0; ++n) b.values[n] = 0, b.lead[n] = 0;  // 0 is its own base, and a power
+  t.nonpowers += static_cast<std::int32_t>(Isa::decide(b.values, b.lead, n, t.sum));
   t.values += b.size;
   b.size = 0;
 }
@@ -326,7 +333,7 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
   const auto take = [&](const char* s, const char* e) {
     const std::int64_t v = token_value<Isa>(s, e);
     b.values[b.size] = static_cast<std::int32_t>(v);
-    b.negative[b.size] = 0;
+    b.lead[b.size] = 0;
     if (v == not_a_value || static_cast<std::size_t>(e - base) > first_bad) [[unlikely]] {
       stop = {static_cast<std::size_t>(s - base), true};
       return false;
@@ -360,7 +367,7 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
       const std::uint64_t magnitude = Isa::digits(e, static_cast<std::size_t>(e - s));
       magnitudes |= magnitude;
       b.values[b.size] = static_cast<std::int32_t>(magnitude);
-      b.negative[b.size] = *s == '-';
+      b.lead[b.size] = *s;  // a digit or a sign
       ++b.size;
     }
     return magnitudes >> 31 == 0;
