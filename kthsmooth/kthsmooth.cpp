@@ -151,7 +151,8 @@ std::int64_t select(const counter& c, std::int64_t total, std::int64_t k) {
   }
   std::vector<std::int64_t> between;
   between.reserve(static_cast<std::size_t>(above_lo - above_hi));
-  c.list(lo, hi, between);
+  capped_vector sink{between};
+  c.list(lo, hi, sink);
   const auto rank = between.begin() + (k - above_hi - 1);  // k-th from the top overall
   std::nth_element(between.begin(), rank, between.end(), std::greater<>());
   return *rank;

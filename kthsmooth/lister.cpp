@@ -2,17 +2,22 @@
 // decreasing order, in constant memory.
 //
 // The listing walks down from the candidate of rank `first` in windows of
-// values [lo, hi], each sized from the last one's yield to fill about three
-// quarters of a batch: each window is collected, sorted and handed out, and
-// the next one ends just below it. A window that would overflow the batch is
-// abandoned and narrowed.
+// values [lo, hi], each sized from the last one's yield to fill about 70% of
+// a pool of 2^20 values, and the next one ends just below it. The walk
+// hands each candidate of a window straight to one of 2,048 buckets of
+// equal width below hi, each a chain of 64-value chunks taken from the
+// pool; the buckets are then sorted one at a time, each small enough for
+// the L1 cache, and handed out. A window that fills the pool, or one bucket
+// past 16,384 values, is abandoned and narrowed.
 //
 // Cost: a window costs the walk over the prefixes on its boundary plus its
-// candidates; windows of up to 2^18 values over lists of products of four
-// primes keep the boundary near the candidates' own cost. Measured at
-// N = 10^18: all 112,039,859 candidates in 3.3 to 5.6 s of CPU (30 to 50 ns
-// each, sorting and formatting included; 4.3 to 5.6 times the CPU of
-// `seq 112039859` in the same runs), 8.5 MB peak.
+// candidates, so the fewer the windows the less the boundary costs: going
+// from windows of 2^18 values to 2^20 cut the walk's share by two thirds.
+// Filling the buckets during the walk spares the two passes over the window
+// that a sort of it would make, each missing the cache at every line.
+// Measured at N = 10^18: all 112,039,859 candidates in about 3 s of CPU
+// (about 27 ns each, sorting and formatting included), about 10 MB peak;
+// see the README for the figures beside `seq`.
 // Status: checked against direct factorisation for every N <= 2000 (whole
 // lists and rank ranges) and deep ranges at N = 10^18 against the query.
 
@@ -20,7 +25,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -38,68 +42,144 @@ using detail::select;
 
 namespace {
 
-// Sorts v, whose values all lie in [lo, hi], in decreasing order, by their
-// distance below hi: a counting pass scatters them into 256 buckets of equal
-// width, then each bucket (some thousands of values, in the L1 cache) is
-// scattered again into buckets of about one value on average, and an
-// insertion sort finishes, each value moving only within its bucket (with
-// two to four values a bucket it mispredicted more: about 6% slower). The
-// density of candidates barely changes across one window, so the buckets
-// stay even. std::sort cost 110 instructions a value here, and one pass
-// into 65,536 buckets missed the cache on every store.
-void sort_decreasing(std::vector<std::int64_t>& v, std::vector<std::int64_t>& scratch, std::int64_t lo,
-                     std::int64_t hi) {
-  const std::size_t n = v.size();
-  const auto below_hi = [hi](std::int64_t x) { return static_cast<std::uint64_t>(hi - x); };
-  const auto insertion_sort = [](std::int64_t* first, std::int64_t* last) {
-    for (std::int64_t* i = first + (first != last); i < last; ++i) {
-      const std::int64_t x = *i;
-      std::int64_t* j = i;
-      for (; j > first && j[-1] < x; --j) *j = j[-1];
-      *j = x;
-    }
-  };
-  // Scatters [from, from + size) into `to` by (below_hi(x) >> shift) & mask
-  // and returns nothing; `start` must hold mask + 2 zeros.
-  const auto scatter = [&](const std::int64_t* from, std::size_t size, std::int64_t* to, int shift,
-                           std::uint64_t mask, std::uint32_t* start) {
-    for (std::size_t i = 0; i < size; ++i) ++start[((below_hi(from[i]) >> shift) & mask) + 1];
-    for (std::uint64_t b = 1; b <= mask + 1; ++b) start[b] += start[b - 1];
-    for (std::size_t i = 0; i < size; ++i) to[start[(below_hi(from[i]) >> shift) & mask]++] = from[i];
-  };
-  scratch.resize(n);
-  const int bits = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(hi - lo)));
-  const int coarse_shift = std::max(0, bits - 8);
-  std::array<std::uint32_t, 258> coarse{};
-  scatter(v.data(), n, scratch.data(), coarse_shift, 0xFF, coarse.data());
-  // coarse[b] is now where bucket b ends; bucket b starts at coarse[b - 1].
-  std::array<std::uint32_t, (1 << 12) + 2> fine;
-  for (std::size_t b = 0, first = 0; b < 256; first = coarse[b++]) {
-    const std::size_t size = coarse[b] - first;
-    std::int64_t* const out = v.data() + first;
-    if (size <= 32) {
-      std::copy_n(scratch.data() + first, size, out);
-    } else {
-      const int fine_bits = std::min<int>(12, static_cast<int>(std::bit_width(size)));
-      const int fine_shift = std::max(0, coarse_shift - fine_bits);
-      const std::uint64_t mask = (std::uint64_t{1} << (coarse_shift - fine_shift)) - 1;
-      std::fill_n(fine.begin(), mask + 2, 0u);
-      scatter(scratch.data() + first, size, out, fine_shift, mask, fine.data());
-    }
-    insertion_sort(out, out + size);
+// The candidates of one window [lo, hi], kept by their distance below hi in
+// `count` buckets of equal width, bucket 0 the highest. A bucket is a chain
+// of chunks taken in turn from one pool; take() fails, and the window must
+// be narrowed, when the pool or a bucket's share of it is used up.
+class buckets {
+ public:
+  static constexpr int bits = 11;
+  static constexpr std::size_t count = std::size_t{1} << bits;
+  static constexpr std::size_t chunk = 64;                           // values
+  static constexpr std::size_t pool_values = std::size_t{1} << 20;  // 8 MiB
+  static constexpr std::size_t chunks = pool_values / chunk;
+  static constexpr std::size_t most_in_bucket = lister::max_batch;
+
+  buckets() : pool_(pool_values), next_(chunks) {}
+
+  void open(std::int64_t lo, std::int64_t hi) {
+    hi_ = hi;
+    shift_ = std::max(0, static_cast<int>(std::bit_width(static_cast<std::uint64_t>(hi - lo))) - bits);
+    used_ = 0;
+    slots_.fill({});
   }
-}
+
+  bool take(std::int64_t x) {
+    slot& s = slots_[static_cast<std::uint64_t>(hi_ - x) >> shift_];
+    if (s.at == s.end) [[unlikely]] {
+      if (!grow(s)) return false;
+    }
+    *s.at++ = x;
+    return true;
+  }
+
+  // The share of the pool in use, 0 to 1.
+  double filled() const { return static_cast<double>(used_) / static_cast<double>(chunks); }
+
+  // Bucket b in decreasing order into out: a counting pass by the next bits
+  // of the distance below hi into about one value a sub-bucket, then an
+  // insertion sort, each value moving only within its sub-bucket.
+  void sort(std::size_t b, std::vector<std::int64_t>& out) {
+    const slot& s = slots_[b];
+    out.clear();
+    if (b + 1 < count) prefetch(slots_[b + 1]);
+    if (s.chunks == 0) return;
+    const std::size_t size = (s.chunks - 1) * chunk + static_cast<std::size_t>(s.at - start(s.last));
+    const auto each = [&](auto visit) {
+      for (std::uint32_t c = s.first, k = 0; k < s.chunks; c = next_[c], ++k) {
+        const std::int64_t* const from = start(c);
+        const std::int64_t* const to = k + 1 < s.chunks ? from + chunk : s.at;
+        for (const std::int64_t* v = from; v != to; ++v) visit(*v);
+      }
+    };
+    out.resize(size);
+    // The distance below the bucket's top has shift_ bits; its top fine_bits
+    // pick the sub-bucket.
+    const std::int64_t top = hi_ - static_cast<std::int64_t>(b << shift_);
+    const int fine_bits = std::min(shift_, static_cast<int>(std::bit_width(size)));
+    const int fine_shift = shift_ - fine_bits;
+    const auto sub = [&](std::int64_t x) { return static_cast<std::uint64_t>(top - x) >> fine_shift; };
+    std::fill_n(start_.begin(), (std::size_t{1} << fine_bits) + 1, 0u);
+    each([&](std::int64_t x) { ++start_[sub(x) + 1]; });
+    for (std::size_t i = 1; i <= std::size_t{1} << fine_bits; ++i) start_[i] += start_[i - 1];
+    each([&](std::int64_t x) { out[start_[sub(x)]++] = x; });
+    for (std::size_t i = 1; i < size; ++i) {
+      const std::int64_t x = out[i];
+      std::size_t j = i;
+      for (; j > 0 && out[j - 1] < x; --j) out[j] = out[j - 1];
+      out[j] = x;
+    }
+  }
+
+ private:
+  struct slot {
+    std::int64_t* at = nullptr;  // where the next value goes
+    std::int64_t* end = nullptr;  // of the last chunk
+    std::uint32_t first = 0, last = 0, chunks = 0;
+  };
+
+  std::int64_t* start(std::uint32_t c) { return pool_.data() + std::size_t{c} * chunk; }
+
+  // Asks for the chunks of a bucket to be read into the cache, while the
+  // one before it is sorted.
+  void prefetch(const slot& s) {
+    for (std::uint32_t c = s.first, k = 0; k < s.chunks; c = next_[c], ++k) {
+      for (std::size_t line = 0; line < chunk; line += 8) __builtin_prefetch(start(c) + line);
+    }
+  }
+
+  bool grow(slot& s) {
+    if (used_ == chunks || (s.chunks + 1) * chunk > most_in_bucket) return false;
+    const auto c = static_cast<std::uint32_t>(used_++);
+    if (s.chunks++ == 0) {
+      s.first = c;
+    } else {
+      next_[s.last] = c;
+    }
+    s.last = c;
+    s.at = start(c);
+    s.end = s.at + chunk;
+    return true;
+  }
+
+  std::vector<std::int64_t> pool_;
+  std::vector<std::uint32_t> next_;  // the chunk after each in its bucket
+  std::array<slot, count> slots_{};
+  std::array<std::uint32_t, most_in_bucket * 2 + 2> start_{};
+  std::size_t used_ = 0;  // chunks
+  std::int64_t hi_ = 0;
+  int shift_ = 0;
+};
 
 }  // namespace
 
 struct lister::state {
   counter c;
   listing_products products;
-  std::int64_t hi = 0;         // every candidate <= hi is yet to be listed
+  std::int64_t hi = 0;         // every candidate <= hi is yet to be put in a window
   std::int64_t remaining = 0;  // how many are still to be listed
   double width = 1.0 / 64;     // of the next window, relative to hi
-  std::vector<std::int64_t> batch, scratch;
+  buckets window;
+  std::size_t bucket = buckets::count;  // the next bucket of the window to hand out
+  std::vector<std::int64_t> batch;
   explicit state(std::int64_t n) : c(n) {}
+
+  // Collects the next window below hi, narrowing it until it fits.
+  void fill() {
+    for (;;) {
+      const auto span = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(hi) * width));
+      const std::int64_t lo = std::max<std::int64_t>(2, hi - span + 1);
+      window.open(lo, hi);
+      if (c.list(lo, hi, window, products)) {
+        hi = lo - 1;
+        // Aim the next window at 70% of the pool.
+        width = std::min(1.0, width * std::clamp(0.7 / std::max(window.filled(), 1e-9), 0.25, 2.0));
+        bucket = 0;
+        return;
+      }
+      width /= 4;
+    }
+  }
 };
 
 lister::lister(std::int64_t n, std::int64_t first, std::int64_t last) : state_(std::make_unique<state>(n)) {
@@ -110,7 +190,6 @@ lister::lister(std::int64_t n, std::int64_t first, std::int64_t last) : state_(s
   state_->remaining = last - first + 1;
   state_->hi = select(state_->c, count, first);
   state_->batch.reserve(max_batch);
-  state_->scratch.reserve(max_batch);
 }
 
 lister::~lister() = default;
@@ -118,22 +197,13 @@ lister::~lister() = default;
 std::span<const std::int64_t> lister::next() {
   state& s = *state_;
   s.batch.clear();
-  std::int64_t hi = s.hi, lo = s.hi;
-  while (s.remaining > 0 && s.batch.empty() && s.hi >= 2) {
-    const auto span = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(s.hi) * s.width));
-    hi = s.hi;
-    lo = std::max<std::int64_t>(2, s.hi - span + 1);
-    if (!s.c.list(lo, s.hi, s.batch, max_batch, s.products)) {
-      s.batch.clear();
-      s.width /= 4;
-      continue;
+  while (s.remaining > 0 && s.batch.empty()) {
+    if (s.bucket == buckets::count) {
+      if (s.hi < 2) break;
+      s.fill();
     }
-    s.hi = lo - 1;
-    // Aim the next window at three quarters of a batch.
-    const double filled = static_cast<double>(s.batch.size()) / static_cast<double>(max_batch);
-    s.width = std::min(1.0, s.width * std::clamp(0.75 / std::max(filled, 1e-9), 0.25, 2.0));
+    s.window.sort(s.bucket++, s.batch);
   }
-  sort_decreasing(s.batch, s.scratch, lo, hi);
   if (static_cast<std::int64_t>(s.batch.size()) > s.remaining) s.batch.resize(static_cast<std::size_t>(s.remaining));
   s.remaining -= static_cast<std::int64_t>(s.batch.size());
   return s.batch;

@@ -157,15 +157,13 @@ class counter {
     return total;
   }
 
-  // Appends the candidates in [lo, hi] to out, in no particular order.
-  // Gives up, returning false, when out would come to hold more than `cap`
-  // values (out's capacity is then never exceeded).
-  template <class Tables = counting_products>
-  bool list(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& out,
-            std::size_t cap = std::numeric_limits<std::size_t>::max(), const Tables& tables = all_products) const {
+  // Hands the candidates in [lo, hi] to sink.take(value), in no particular
+  // order, and gives up, returning false, as soon as take does.
+  template <class Sink, class Tables = counting_products>
+  bool list(std::int64_t lo, std::int64_t hi, Sink& sink, const Tables& tables = all_products) const {
     bool fits = true;
     for_each_prime_power(t_, n_, [&](int i, std::int64_t q, int e) {
-      if (fits) fits = collect(tables, e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, out, cap);
+      if (fits) fits = collect(tables, e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, sink);
     });
     return fits;
   }
@@ -188,17 +186,13 @@ class counter {
     return total;
   }
 
-  // Appends q * (p * the product) for the multisets of r primes of index 1..j
-  // whose product times p lies in [lo, hi]; false when out would pass cap.
-  template <class Tables>
+  // Hands q * (p * the product) to the sink for the multisets of r primes of
+  // index 1..j whose product times p lies in [lo, hi]; false once the sink
+  // is full.
+  template <class Tables, class Sink>
   bool collect(const Tables& tables, int r, int j, std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t q,
-               std::vector<std::int64_t>& out, std::size_t cap) const {
-    if (r == 0) {
-      if (p < lo || p > hi) return true;
-      if (out.size() == cap) return false;
-      out.push_back(q * p);
-      return true;
-    }
+               Sink& sink) const {
+    if (r == 0) return p < lo || p > hi || sink.take(q * p);
     if (r <= Tables::depth) {  // the products in [ceil(lo / p), hi / p]
       const auto products = tables.of(r, j);
       const std::int64_t from = (lo - 1) / p + 1, to = hi / p;
@@ -206,13 +200,12 @@ class counter {
       const auto first = std::lower_bound(products.begin(), products.end(), static_cast<std::int32_t>(from));
       const std::int64_t qp = q * p;
       for (auto it = first; it != products.end() && *it <= to; ++it) {
-        if (out.size() == cap) return false;  // before the vector would grow
-        out.push_back(qp * *it);
+        if (!sink.take(qp * *it)) return false;
       }
       return true;
     }
     for (int t = j; t >= 1 && p * power_[t][r] >= lo; --t) {
-      if (p * g(t) * power_[1][r - 1] <= hi && !collect(tables, r - 1, t, p * g(t), lo, hi, q, out, cap)) return false;
+      if (p * g(t) * power_[1][r - 1] <= hi && !collect(tables, r - 1, t, p * g(t), lo, hi, q, sink)) return false;
     }
     return true;
   }
@@ -222,6 +215,18 @@ class counter {
   const counting_products& products_ = all_products;
   std::int64_t power_[max_index + 1][max_size + 1];
   std::int64_t multisets_[max_index + 1][max_size + 1];
+};
+
+// A sink for counter::list: appends to a vector, and is full at `cap`
+// values (the vector's capacity is then never exceeded).
+struct capped_vector {
+  std::vector<std::int64_t>& out;
+  std::size_t cap = std::numeric_limits<std::size_t>::max();
+  bool take(std::int64_t v) {
+    if (out.size() == cap) return false;
+    out.push_back(v);
+    return true;
+  }
 };
 
 // The k-th largest candidate of c's N, which has `total` candidates;

@@ -26,8 +26,8 @@ NUMTOOLS_API std::int64_t kth_largest(std::int64_t n, std::int64_t k);
 
 // The candidates of N from rank `first` to rank `last`, in decreasing order,
 // a batch at a time: ranks past the number of candidates are not there, and
-// first > last lists nothing. Memory is bounded by one batch of at most
-// max_batch values, however many are listed. Throws std::out_of_range when
+// first > last lists nothing. A batch holds at most max_batch values, and
+// memory stays at about 10 MB however many are listed. Throws std::out_of_range when
 // first < 1.
 //
 //   kthsmooth::lister candidates(n, 1, 10);
@@ -35,7 +35,7 @@ NUMTOOLS_API std::int64_t kth_largest(std::int64_t n, std::int64_t k);
 //     for (std::int64_t value : batch) use(value);
 class NUMTOOLS_API lister {
  public:
-  static constexpr std::size_t max_batch = std::size_t{1} << 18;
+  static constexpr std::size_t max_batch = std::size_t{1} << 14;
 
   lister(std::int64_t n, std::int64_t first, std::int64_t last);
   ~lister();
