@@ -63,11 +63,26 @@ void write_or_fail(std::string_view name, std::FILE* stream, std::string_view te
 class stream_writer {
  public:
   stream_writer(std::string_view name, int fd);
-  void line(std::uint64_t value) {
-    if (capacity - used_ < 25) flush();
-    char* const end = write_decimal(buffer_.get() + used_, value, leading_);
-    *end = '\n';
-    used_ = static_cast<std::size_t>(end + 1 - buffer_.get());
+  // Writes each of `values`, all non-negative, on a line of its own. The
+  // buffer's state is held in locals: kept in the members, it is reloaded
+  // after every store of digits (a char store may alias anything), which
+  // cost a listing 6% more CPU.
+  void lines(std::span<const std::int64_t> values) {
+    char* const buffer = buffer_.get();
+    std::size_t used = used_;
+    leading_digits leading = leading_;
+    for (const std::int64_t value : values) {
+      if (capacity - used < 25) {
+        used_ = used;
+        flush();
+        used = 0;
+      }
+      char* const end = write_decimal(buffer + used, static_cast<std::uint64_t>(value), leading);
+      *end = '\n';
+      used = static_cast<std::size_t>(end + 1 - buffer);
+    }
+    used_ = used;
+    leading_ = leading;
   }
   void finish() { flush(); }
 

@@ -70,7 +70,7 @@ int list(std::span<char* const> operands) {
   kthsmooth::lister candidates(n, first, last);
   numtools::stream_writer out(program.name, 1);
   for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) {
-    for (const std::int64_t value : batch) out.line(static_cast<std::uint64_t>(value));
+    out.lines(batch);
   }
   out.finish();
   return 0;
