@@ -219,14 +219,15 @@ TEST(Lister, AgreesWithDirectFactorisationForEveryNUpTo2000) {
 // is the candidate of its rank, checked on a sample of ranks against
 // kth_largest, and the range is strictly decreasing. The first million
 // candidates take windows that are narrowed and collected again, for a
-// bucket and for the whole pool filled.
+// bucket and for the whole pool filled; near rank 15 million the buckets'
+// width passes 2^32, and their distances from 32 to 64 bits.
 TEST(Lister, RangesDeepInALargeListAgreeWithKthLargest) {
   const std::int64_t n = ipow(10, 18), count = kthsmooth::candidate_count(n);
   ASSERT_EQ(count, 112039859);
   struct range {
     std::int64_t first, last;
   };
-  for (const auto [first, last] : {range{1, 1000000}, range{50000000, 50600000}, range{count - 400000, count + 10}}) {
+  for (const auto [first, last] : {range{1, 1000000}, range{15000000, 15600000}, range{50000000, 50600000}, range{count - 400000, count + 10}}) {
     const auto values = listed(n, first, last);
     ASSERT_EQ(static_cast<std::int64_t>(values.size()), std::min(last, count) - first + 1) << first;
     EXPECT_TRUE(std::adjacent_find(values.begin(), values.end(), std::less_equal<>()) == values.end()) << first;
