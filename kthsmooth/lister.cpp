@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -65,12 +66,15 @@ class buckets {
   // The widest bucket whose distances fit an Offset.
   static constexpr int most_shift = std::numeric_limits<Offset>::digits;
 
-  explicit buckets(Offset* pool) : pool_(pool), next_(chunks) {}
+  explicit buckets(void* storage) : storage_(storage), next_(chunks) {}
 
   // Whether the window [lo, hi] can be held: its buckets' distances fit.
   static bool holds(std::int64_t lo, std::int64_t hi) { return shift_for(lo, hi) <= most_shift; }
 
   void open(std::int64_t lo, std::int64_t hi) {
+    // The pool's storage becomes an array of Offset (no code: the values
+    // are left as they are), whatever the last window kept in it.
+    pool_ = ::new (storage_) Offset[chunks * chunk];
     hi_ = hi;
     shift_ = shift_for(lo, hi);
     low_bits_ = shift_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << shift_) - 1;
@@ -161,7 +165,8 @@ class buckets {
     return true;
   }
 
-  Offset* pool_;
+  void* storage_;
+  Offset* pool_ = nullptr;
   std::vector<std::uint32_t> next_;  // the chunk after each in its bucket
   std::array<slot, count> slots_{};
   std::array<std::uint32_t, most_in_bucket * 2 + 2> start_{};
@@ -182,8 +187,8 @@ struct lister::state {
   // One pool for the buckets of either offset: 32-bit distances where a
   // window's buckets are at most 2^32 wide (below about 10^14 at N = 10^18,
   // three quarters of the candidates), which hold twice the values.
-  std::unique_ptr<std::uint64_t[]> pool{new std::uint64_t[pool_bytes / 8]};
-  buckets<std::uint32_t> narrow{reinterpret_cast<std::uint32_t*>(pool.get())};
+  std::unique_ptr<std::uint64_t[]> pool{new std::uint64_t[pool_bytes / sizeof(std::uint64_t)]};
+  buckets<std::uint32_t> narrow{pool.get()};
   buckets<std::uint64_t> wide{pool.get()};
   bool is_narrow = false;
   std::size_t bucket = buckets<std::uint32_t>::count;  // the next bucket of the window to hand out

@@ -131,7 +131,7 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
     }
     return true;
   };
-  // The same without a check a token: for a block with no bad byte and no
+  // The same without a check per token: for a block with no bad byte and no
   // bare sign, and fewer tokens than are left to take. Each token gives its
   // magnitude and sign, and whether all magnitudes are below 2^31 is told
   // once for the block (their bits or'ed): false sends the block to

@@ -27,8 +27,8 @@ NUMTOOLS_API std::int64_t kth_largest(std::int64_t n, std::int64_t k);
 // The candidates of N from rank `first` to rank `last`, in decreasing order,
 // a batch at a time: ranks past the number of candidates are not there, and
 // first > last lists nothing. A batch holds at most max_batch values, and
-// memory stays at about 10 MB however many are listed. Throws std::out_of_range when
-// first < 1.
+// memory stays under 14 MB however many are listed. Throws
+// std::out_of_range when first < 1.
 //
 //   kthsmooth::lister candidates(n, 1, 10);
 //   for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next())
