@@ -79,16 +79,18 @@ class buckets {
     shift_ = shift_for(lo, hi);
     low_bits_ = shift_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << shift_) - 1;
     used_ = 0;
-    slots_.fill({});
+    cursors_.fill({});
+    chains_.fill({});
   }
 
   bool take(std::int64_t x) {
     const auto below = static_cast<std::uint64_t>(hi_ - x);
-    slot& s = slots_[below >> shift_];
-    if (s.at == s.end) [[unlikely]] {
-      if (!grow(s)) return false;
+    const std::size_t b = below >> shift_;
+    cursor& at = cursors_[b];
+    if (at.next == at.end) [[unlikely]] {
+      if (!grow(b)) return false;
     }
-    *s.at++ = static_cast<Offset>(below & low_bits_);
+    pool_[at.next++] = static_cast<Offset>(below & low_bits_);
     return true;
   }
 
@@ -97,18 +99,19 @@ class buckets {
 
   // Bucket b in decreasing order into out: a counting pass by the top bits
   // of the distance into about one value a sub-bucket, then an insertion
-  // sort, each value moving only within its sub-bucket; `sorted` holds the
-  // distances meanwhile. The bucket after the next is prefetched.
-  void sort(std::size_t b, std::vector<Offset>& sorted, std::vector<std::int64_t>& out) {
-    if (b + 2 < count) prefetch(slots_[b + 2]);
-    const slot& s = slots_[b];
+  // sort, each value moving only within its sub-bucket. The bucket after
+  // the next is prefetched.
+  void sort(std::size_t b, std::vector<std::int64_t>& out) {
+    if (b + 2 < count) prefetch(chains_[b + 2]);
+    const chain& s = chains_[b];
     out.clear();
     if (s.chunks == 0) return;
-    const std::size_t size = (s.chunks - 1) * chunk + static_cast<std::size_t>(s.at - start(s.last));
+    const Offset* const end = pool_ + cursors_[b].next;
+    const std::size_t size = (s.chunks - 1) * chunk + static_cast<std::size_t>(end - start(s.last));
     const auto each = [&](auto visit) {
       for (std::uint32_t c = s.first, k = 0; k < s.chunks; c = next_[c], ++k) {
         const Offset* const from = start(c);
-        const Offset* const to = k + 1 < s.chunks ? from + chunk : s.at;
+        const Offset* const to = k + 1 < s.chunks ? from + chunk : end;
         for (const Offset* o = from; o != to; ++o) visit(*o);
       }
     };
@@ -117,23 +120,25 @@ class buckets {
     std::fill_n(start_.begin(), (std::size_t{1} << fine_bits) + 1, 0u);
     each([&](Offset o) { ++start_[(o >> fine_shift) + 1]; });
     for (std::size_t i = 1; i <= std::size_t{1} << fine_bits; ++i) start_[i] += start_[i - 1];
-    sorted.resize(size);
-    each([&](Offset o) { sorted[start_[o >> fine_shift]++] = o; });
-    for (std::size_t i = 1; i < size; ++i) {
-      const Offset o = sorted[i];
-      std::size_t j = i;
-      for (; j > 0 && sorted[j - 1] > o; --j) sorted[j] = sorted[j - 1];
-      sorted[j] = o;
-    }
     const std::int64_t top = hi_ - static_cast<std::int64_t>(b << shift_);
     out.resize(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = top - static_cast<std::int64_t>(sorted[i]);
+    each([&](Offset o) { out[start_[o >> fine_shift]++] = top - static_cast<std::int64_t>(o); });
+    for (std::size_t i = 1; i < size; ++i) {
+      const std::int64_t x = out[i];
+      std::size_t j = i;
+      for (; j > 0 && out[j - 1] < x; --j) out[j] = out[j - 1];
+      out[j] = x;
+    }
   }
 
  private:
-  struct slot {
-    Offset* at = nullptr;   // where the next value goes
-    Offset* end = nullptr;  // of the last chunk
+  // Where a bucket's next value goes and where its last chunk ends, as
+  // indices into the pool: 8 bytes a bucket, so that all 2,048 stay in the
+  // L1 cache while the walk fills them.
+  struct cursor {
+    std::uint32_t next = 0, end = 0;
+  };
+  struct chain {
     std::uint32_t first = 0, last = 0, chunks = 0;
   };
 
@@ -145,13 +150,14 @@ class buckets {
 
   // Asks for the chunks of a bucket to be read into the cache, while the
   // ones before it are sorted.
-  void prefetch(const slot& s) {
+  void prefetch(const chain& s) {
     for (std::uint32_t c = s.first, k = 0; k < s.chunks; c = next_[c], ++k) {
       for (std::size_t at = 0; at < chunk; at += 64 / sizeof(Offset)) __builtin_prefetch(start(c) + at);
     }
   }
 
-  bool grow(slot& s) {
+  bool grow(std::size_t b) {
+    chain& s = chains_[b];
     if (used_ == chunks || (s.chunks + 1) * chunk > most_in_bucket) return false;
     const auto c = static_cast<std::uint32_t>(used_++);
     if (s.chunks++ == 0) {
@@ -160,15 +166,15 @@ class buckets {
       next_[s.last] = c;
     }
     s.last = c;
-    s.at = start(c);
-    s.end = s.at + chunk;
+    cursors_[b] = {static_cast<std::uint32_t>(c * chunk), static_cast<std::uint32_t>((c + 1) * chunk)};
     return true;
   }
 
   void* storage_;
   Offset* pool_ = nullptr;
   std::vector<std::uint32_t> next_;  // the chunk after each in its bucket
-  std::array<slot, count> slots_{};
+  std::array<cursor, count> cursors_{};
+  std::array<chain, count> chains_{};
   std::array<std::uint32_t, most_in_bucket * 2 + 2> start_{};
   std::size_t used_ = 0;  // chunks
   std::int64_t hi_ = 0;
@@ -192,8 +198,6 @@ struct lister::state {
   buckets<std::uint64_t> wide{pool.get()};
   bool is_narrow = false;
   std::size_t bucket = buckets<std::uint32_t>::count;  // the next bucket of the window to hand out
-  std::vector<std::uint32_t> narrow_sorted;
-  std::vector<std::uint64_t> wide_sorted;
   std::vector<std::int64_t> batch;
   explicit state(std::int64_t n) : c(n) {}
 
@@ -221,9 +225,9 @@ struct lister::state {
 
   void sort_next() {
     if (is_narrow) {
-      narrow.sort(bucket++, narrow_sorted, batch);
+      narrow.sort(bucket++, batch);
     } else {
-      wide.sort(bucket++, wide_sorted, batch);
+      wide.sort(bucket++, batch);
     }
   }
 };
