@@ -1,8 +1,9 @@
 #pragma once
 // Unsigned decimal formatting eight digits at a time, for output of hundreds
-// of millions of numbers: std::to_chars takes about 190 instructions for an
-// 18-digit value and this about 50. Checked against std::to_chars on every
-// digit count and its boundaries and on random values.
+// of millions of numbers: for an 18-digit value std::to_chars takes about
+// 260 instructions and this about 90 (callgrind, a million values in a
+// loop). Checked against std::to_chars on every digit count and its
+// boundaries and on random values.
 
 #include <algorithm>
 #include <array>
@@ -44,8 +45,19 @@ inline char* put_leading(char* out, std::uint32_t x) noexcept {
   std::memcpy(out, &chunk, 8);
   return out + digits;
 }
+// The four ASCII digits of each x < 10^4, zero-padded, the first in the
+// lowest byte (40 KB). A group of eight digits after the leading ones is
+// two lookups: 16 instructions fewer than eight_digits' multiplications,
+// which the listing of kthsmooth spent most of its formatting time on.
+inline constexpr std::array<std::uint32_t, 10000> four_digits = [] {
+  std::array<std::uint32_t, 10000> t{};
+  for (std::uint32_t x = 0; x < 10000; ++x) {
+    t[x] = (x / 1000 + '0') | (x / 100 % 10 + '0') << 8 | (x / 10 % 10 + '0') << 16 | (x % 10 + '0') << 24;
+  }
+  return t;
+}();
 inline char* put_eight(char* out, std::uint32_t x) noexcept {
-  const std::uint64_t chunk = eight_digits(x);
+  const std::uint64_t chunk = four_digits[x / 10000] | std::uint64_t{four_digits[x % 10000]} << 32;
   std::memcpy(out, &chunk, 8);
   return out + 8;
 }
