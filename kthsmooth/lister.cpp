@@ -18,8 +18,8 @@
 // and 32-bit distances double the window again for most candidates.
 // Filling the buckets during the walk spares the two passes over the window
 // that a sort of it would make, each missing the cache at every line.
-// Measured at N = 10^18: all 112,039,859 candidates in about 3 s of CPU
-// (about 28 ns each, sorting and formatting included), 13 MB peak; see the
+// Measured at N = 10^18: all 112,039,859 candidates in 2.9 to 3.1 s of CPU
+// (about 27 ns each, sorting and formatting included), 13 MB peak; see the
 // README for the figures beside `seq`.
 // Status: checked against direct factorisation for every N <= 2000 (whole
 // lists and rank ranges) and deep ranges at N = 10^18 against the query.
