@@ -100,10 +100,12 @@ class buckets {
   // Bucket b in decreasing order into out: a counting pass by the top bits
   // of the distance into about one value a sub-bucket, then an insertion
   // sort, each value moving only within its sub-bucket. The bucket after
-  // the next is prefetched.
+  // the next is prefetched, a chunk for each chunk counted here: asked for
+  // all at once, its lines filled the queue of misses and stalled the
+  // sort, and the whole listing took about 5% more CPU.
   void sort(std::size_t b, std::vector<std::int64_t>& out) {
-    if (b + 2 < count) prefetch(chains_[b + 2]);
     const chain& s = chains_[b];
+    chain_reader ahead{*this, b + 2 < count ? chains_[b + 2] : chain{}};
     out.clear();
     if (s.chunks == 0) return;
     const Offset* const end = pool_ + cursors_[b].next;
@@ -118,7 +120,14 @@ class buckets {
     const int fine_bits = std::min(shift_, static_cast<int>(std::bit_width(size)));
     const int fine_shift = shift_ - fine_bits;
     std::fill_n(start_.begin(), (std::size_t{1} << fine_bits) + 1, 0u);
-    each([&](Offset o) { ++start_[(o >> fine_shift) + 1]; });
+    for (std::uint32_t c = s.first, k = 0; k < s.chunks; c = next_[c], ++k) {
+      ahead.prefetch_one();
+      const Offset* const from = start(c);
+      const Offset* const to = k + 1 < s.chunks ? from + chunk : end;
+      for (const Offset* o = from; o != to; ++o) ++start_[(*o >> fine_shift) + 1];
+    }
+    while (ahead.prefetch_one()) {
+    }
     for (std::size_t i = 1; i <= std::size_t{1} << fine_bits; ++i) start_[i] += start_[i - 1];
     const std::int64_t top = hi_ - static_cast<std::int64_t>(b << shift_);
     out.resize(size);
@@ -148,13 +157,19 @@ class buckets {
 
   Offset* start(std::uint32_t c) { return pool_ + std::size_t{c} * chunk; }
 
-  // Asks for the chunks of a bucket to be read into the cache, while the
-  // ones before it are sorted.
-  void prefetch(const chain& s) {
-    for (std::uint32_t c = s.first, k = 0; k < s.chunks; c = next_[c], ++k) {
-      for (std::size_t at = 0; at < chunk; at += 64 / sizeof(Offset)) __builtin_prefetch(start(c) + at);
+  // Asks for the chunks of a bucket to be read into the cache one at a
+  // time, while the ones before it are sorted.
+  struct chain_reader {
+    buckets& of;
+    chain left;  // first: the next chunk to fetch; chunks: how many are left
+    bool prefetch_one() {
+      if (left.chunks == 0) return false;
+      for (std::size_t at = 0; at < chunk; at += 64 / sizeof(Offset)) __builtin_prefetch(of.start(left.first) + at);
+      left.first = of.next_[left.first];
+      --left.chunks;
+      return true;
     }
-  }
+  };
 
   bool grow(std::size_t b) {
     chain& s = chains_[b];
