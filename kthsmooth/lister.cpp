@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -94,8 +95,10 @@ class buckets {
     return true;
   }
 
-  // The share of the pool in use, 0 to 1.
-  double filled() const { return static_cast<double>(used_) / static_cast<double>(chunks); }
+  // About how many values the window holds: its chunks in use, the last of
+  // each bucket counted whole.
+  static constexpr std::size_t capacity = chunks * chunk;
+  double taken() const { return static_cast<double>(used_ * chunk); }
 
   // Bucket b in decreasing order into out: a counting pass by the top bits
   // of the distance into about one value a sub-bucket, then an insertion
@@ -211,10 +214,15 @@ struct lister::state {
   listing_products products;
   std::int64_t hi = 0;         // every candidate <= hi is yet to be put in a window
   std::int64_t remaining = 0;  // how many are still to be listed
-  double width = 1.0 / 64;     // of the next window, relative to hi
+  // The next window's reach, aimed at 70% of the pool of 32-bit or of
+  // 64-bit distances. A window [lo, hi] reaches ln(hi / lo) (about: see
+  // low_end), the measure in which the count of a window varies least: near
+  // the top of the range a window spans a wide ratio of values, and its
+  // lower part holds far more candidates than its upper part.
+  double narrow_reach = 1.0 / 64, wide_reach = 1.0 / 64;
   // One pool for the buckets of either offset: 32-bit distances where a
-  // window's buckets are at most 2^32 wide (below about 10^14 at N = 10^18,
-  // three quarters of the candidates), which hold twice the values.
+  // window's buckets are at most 2^32 wide (at N = 10^18, below about
+  // 10^14, four fifths of the candidates), which hold twice the values.
   std::unique_ptr<std::uint64_t[]> pool{new std::uint64_t[pool_bytes / sizeof(std::uint64_t)]};
   buckets<std::uint32_t> narrow{pool.get()};
   buckets<std::uint64_t> wide{pool.get()};
@@ -223,24 +231,44 @@ struct lister::state {
   std::vector<std::int64_t> batch;
   explicit state(std::int64_t n) : c(n) {}
 
-  // Collects the next window below hi, narrowing it until it fits.
+  // The bottom of the window below hi that reaches `reach`: hi * (1 -
+  // e^-reach), the whole rest for an infinite reach.
+  std::int64_t low_end(double reach) const {
+    const double span = static_cast<double>(hi) * -std::expm1(-reach);
+    return std::max<std::int64_t>(2, hi - std::max<std::int64_t>(1, static_cast<std::int64_t>(span)) + 1);
+  }
+
+  // Collects the next window below hi, narrowing it until it fits. Of the
+  // window aimed at the 32-bit pool, cut to the widest one whose distances
+  // fit 32 bits, and the window aimed at the 64-bit pool, the wider is
+  // taken: aiming at one pool's share and landing in the other, half as
+  // large, filled it, and near the crossing the windows swung between the
+  // two, every other one abandoned.
   void fill() {
+    constexpr double widest_span = static_cast<double>((std::int64_t{1} << (buckets<std::uint32_t>::most_shift + buckets<std::uint32_t>::bits)) - (std::int64_t{1} << 20));
     for (;;) {
-      const auto span = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(hi) * width));
-      const std::int64_t lo = std::max<std::int64_t>(2, hi - span + 1);
+      const double widest = widest_span >= static_cast<double>(hi) ? INFINITY : -std::log1p(-widest_span / static_cast<double>(hi));
+      const double reach = std::max(std::min(narrow_reach, widest), wide_reach);
+      const std::int64_t lo = low_end(reach);
       is_narrow = buckets<std::uint32_t>::holds(lo, hi);
-      if (is_narrow ? collect(narrow, lo) : collect(wide, lo)) return;
-      width /= 4;
+      if (is_narrow ? collect(narrow, lo, reach) : collect(wide, lo, reach)) return;
+      narrow_reach = wide_reach = reach / 4;
     }
   }
 
   template <class Buckets>
-  bool collect(Buckets& window, std::int64_t lo) {
+  bool collect(Buckets& window, std::int64_t lo, double reach) {
     window.open(lo, hi);
     if (!c.list(lo, hi, window, products)) return false;
     hi = lo - 1;
-    // Aim the next window at 70% of the pool.
-    width = std::min(1.0, width * std::clamp(0.7 / std::max(window.filled(), 1e-9), 0.25, 2.0));
+    // Aim the next window at 70% of each pool, from this one's yield: at
+    // most twice as far, at least a quarter as far.
+    const double per_reach = std::max(window.taken(), 1.0) / reach;
+    const auto aim = [&](std::size_t capacity) {
+      return std::clamp(0.7 * static_cast<double>(capacity) / per_reach, reach / 4, reach * 2);
+    };
+    narrow_reach = aim(buckets<std::uint32_t>::capacity);
+    wide_reach = aim(buckets<std::uint64_t>::capacity);
     bucket = 0;
     return true;
   }

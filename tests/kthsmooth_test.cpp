@@ -194,7 +194,10 @@ TEST(Kthsmooth, AgreesWithDirectFactorisationForEveryNUpTo2000) {
 std::vector<std::int64_t> listed(std::int64_t n, std::int64_t first, std::int64_t last) {
   std::vector<std::int64_t> all;
   kthsmooth::lister candidates(n, first, last);
-  for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) all.insert(all.end(), batch.begin(), batch.end());
+  for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) {
+    EXPECT_LE(batch.size(), kthsmooth::lister::max_batch);
+    all.insert(all.end(), batch.begin(), batch.end());
+  }
   return all;
 }
 
@@ -215,19 +218,22 @@ TEST(Lister, AgreesWithDirectFactorisationForEveryNUpTo2000) {
   EXPECT_THROW(kthsmooth::lister(20, 0, 5), std::out_of_range);
 }
 
-// Deep in the list of a large N, across many windows: every value of a range
+// Deep in the lists of large N, across many windows: every value of a range
 // is the candidate of its rank, checked on a sample of ranks against
-// kth_largest, and the range is strictly decreasing. The first million
-// candidates take windows that are narrowed and collected again, for a
-// bucket and for the whole pool filled; near rank 15 million the buckets'
-// width passes 2^32, and their distances from 32 to 64 bits.
+// kth_largest, and the range is strictly decreasing. At N = 10^18 the first
+// million candidates take a window that is narrowed and collected again for
+// the whole pool filled, and near rank 15 million the buckets' width passes
+// 2^32, and their distances from 32 to 64 bits; the whole list of 10^12
+// takes a window narrowed for one bucket filled.
 TEST(Lister, RangesDeepInALargeListAgreeWithKthLargest) {
-  const std::int64_t n = ipow(10, 18), count = kthsmooth::candidate_count(n);
-  ASSERT_EQ(count, 112039859);
+  const std::int64_t big = ipow(10, 18), big_count = kthsmooth::candidate_count(big);
+  ASSERT_EQ(big_count, 112039859);
   struct range {
-    std::int64_t first, last;
+    std::int64_t n, first, last;
   };
-  for (const auto [first, last] : {range{1, 1000000}, range{15000000, 15600000}, range{50000000, 50600000}, range{count - 400000, count + 10}}) {
+  for (const auto [n, first, last] : {range{big, 1, 1000000}, range{big, 15000000, 15600000}, range{big, 50000000, 50600000},
+                                      range{big, big_count - 400000, big_count + 10}, range{ipow(10, 12), 1, INT64_MAX}}) {
+    const std::int64_t count = kthsmooth::candidate_count(n);
     const auto values = listed(n, first, last);
     ASSERT_EQ(static_cast<std::int64_t>(values.size()), std::min(last, count) - first + 1) << first;
     EXPECT_TRUE(std::adjacent_find(values.begin(), values.end(), std::less_equal<>()) == values.end()) << first;
