@@ -3,6 +3,7 @@
 // usage errors (status 2), one-line error messages (status 1), checked writes,
 // strict reading of integer tokens, and the main() that ties them together.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdint>
@@ -69,25 +70,27 @@ class stream_writer {
   // cost a listing 6% more CPU.
   void lines(std::span<const std::int64_t> values) {
     char* const buffer = buffer_.get();
-    std::size_t used = used_;
     leading_digits leading = leading_;
-    for (const std::int64_t value : values) {
-      if (capacity - used < 25) {
-        used_ = used;
-        flush();
-        used = 0;
+    while (!values.empty()) {
+      if (capacity - used_ < line_room) flush();
+      // As many values as the buffer holds at their longest go without a
+      // check each.
+      const auto run = values.first(std::min(values.size(), (capacity - used_) / line_room));
+      char* at = buffer + used_;
+      for (const std::int64_t value : run) {
+        at = write_decimal(at, static_cast<std::uint64_t>(value), leading);
+        *at++ = '\n';
       }
-      char* const end = write_decimal(buffer + used, static_cast<std::uint64_t>(value), leading);
-      *end = '\n';
-      used = static_cast<std::size_t>(end + 1 - buffer);
+      used_ = static_cast<std::size_t>(at - buffer);
+      values = values.subspan(run.size());
     }
-    used_ = used;
     leading_ = leading;
   }
   void finish() { flush(); }
 
  private:
   static constexpr std::size_t capacity = std::size_t{1} << 16;
+  static constexpr std::size_t line_room = 25;  // what write_decimal may touch, and a newline
   void flush();
 
   std::string_view name_;
