@@ -135,8 +135,16 @@ class buckets {
     const std::int64_t top = hi_ - static_cast<std::int64_t>(b << shift_);
     out.resize(size);
     each([&](Offset o) { out[start_[o >> fine_shift]++] = top - static_cast<std::int64_t>(o); });
+    // The last value of the sorted part is kept in a register, and a value
+    // already in place is not stored again: each value's compare waited on
+    // the store of the one before.
+    std::int64_t last = out[0];
     for (std::size_t i = 1; i < size; ++i) {
       const std::int64_t x = out[i];
+      if (x < last) {
+        last = x;
+        continue;
+      }
       std::size_t j = i;
       for (; j > 0 && out[j - 1] < x; --j) out[j] = out[j - 1];
       out[j] = x;
