@@ -2,8 +2,8 @@
 // decreasing order, in constant memory.
 //
 // The listing walks down from the candidate of rank `first` in windows of
-// values [lo, hi], each sized from the last one's yield to fill about 70% of
-// an 8 MiB pool, and the next one ends just below it. The walk hands each
+// values [lo, hi], each aimed from the last one's yield at 70% of an 8 MiB
+// pool, and the next one ends just below it. The walk hands each
 // candidate of a window straight to one of 2,048 buckets of equal width
 // below hi, each a chain of 64-value chunks taken from the pool, as its
 // distance below the bucket's top: 32 bits where the buckets are at most
@@ -18,11 +18,12 @@
 // and 32-bit distances double the window again for most candidates.
 // Filling the buckets during the walk spares the two passes over the window
 // that a sort of it would make, each missing the cache at every line.
-// Measured at N = 10^18: all 112,039,859 candidates in 2.9 to 3.1 s of CPU
-// (about 27 ns each, sorting and formatting included), 13 MB peak; see the
+// Measured at N = 10^18: all 112,039,859 candidates in 1.8 to 2.4 s of CPU
+// (16 to 21 ns each, sorting and formatting included), 13 MB peak; see the
 // README for the figures beside `seq`.
 // Status: checked against direct factorisation for every N <= 2000 (whole
-// lists and rank ranges) and deep ranges at N = 10^18 against the query.
+// lists and rank ranges), and against the query on deep ranges at N = 10^18
+// and the whole list of 10^12.
 
 #include <algorithm>
 #include <array>
