@@ -114,28 +114,28 @@ class buckets {
     if (s.chunks == 0) return;
     const Offset* const end = pool_ + cursors_[b].next;
     const std::size_t size = (s.chunks - 1) * chunk + static_cast<std::size_t>(end - start(s.last));
-    const auto each = [&](auto visit) {
+    // Each chunk's values [from, to), in the chain's order.
+    const auto each_chunk = [&](auto visit) {
       for (std::uint32_t c = s.first, k = 0; k < s.chunks; c = next_[c], ++k) {
         const Offset* const from = start(c);
-        const Offset* const to = k + 1 < s.chunks ? from + chunk : end;
-        for (const Offset* o = from; o != to; ++o) visit(*o);
+        visit(from, k + 1 < s.chunks ? from + chunk : end);
       }
     };
     const int fine_bits = std::min(shift_, static_cast<int>(std::bit_width(size)));
     const int fine_shift = shift_ - fine_bits;
     std::fill_n(start_.begin(), (std::size_t{1} << fine_bits) + 1, 0u);
-    for (std::uint32_t c = s.first, k = 0; k < s.chunks; c = next_[c], ++k) {
+    each_chunk([&](const Offset* from, const Offset* to) {
       ahead.prefetch_one();
-      const Offset* const from = start(c);
-      const Offset* const to = k + 1 < s.chunks ? from + chunk : end;
       for (const Offset* o = from; o != to; ++o) ++start_[(*o >> fine_shift) + 1];
-    }
+    });
     while (ahead.prefetch_one()) {
     }
     for (std::size_t i = 1; i <= std::size_t{1} << fine_bits; ++i) start_[i] += start_[i - 1];
     const std::int64_t top = hi_ - static_cast<std::int64_t>(b << shift_);
     out.resize(size);
-    each([&](Offset o) { out[start_[o >> fine_shift]++] = top - static_cast<std::int64_t>(o); });
+    each_chunk([&](const Offset* from, const Offset* to) {
+      for (const Offset* o = from; o != to; ++o) out[start_[*o >> fine_shift]++] = top - static_cast<std::int64_t>(*o);
+    });
     // The last value of the sorted part is kept in a register, and a value
     // already in place is not stored again: each value's compare waited on
     // the store of the one before.
@@ -254,6 +254,8 @@ struct lister::state {
   // large, filled it, and near the crossing the windows swung between the
   // two, every other one abandoned.
   void fill() {
+    // The widest window whose buckets' distances fit 32 bits, less a margin
+    // for the rounding in low_end.
     constexpr double widest_span = static_cast<double>((std::int64_t{1} << (buckets<std::uint32_t>::most_shift + buckets<std::uint32_t>::bits)) - (std::int64_t{1} << 20));
     for (;;) {
       const double widest = widest_span >= static_cast<double>(hi) ? INFINITY : -std::log1p(-widest_span / static_cast<double>(hi));
