@@ -106,8 +106,9 @@ std::int64_t select(const counter& c, std::int64_t total, std::int64_t k) {
   // First bracket the rank from its own end, where counts are cheap: from
   // the top at N / 2, N / 4, N / 16, N / 256, ...; from the bottom at 4, 16,
   // 256, 65536, ...; each step squares the ratio to that end.
+  // From the bottom the steps stop at 2^32: the next, 2^64, is past every N.
   const std::int64_t n = hi;
-  for (int step = 1; step < 63; step *= 2) {
+  for (int step = 1; step < 63 && (from_top || 2 * step < 63); step *= 2) {
     const std::int64_t x = from_top ? n >> step : std::int64_t{1} << (2 * step);
     if (x <= lo || x > hi) break;
     probe_at(x);

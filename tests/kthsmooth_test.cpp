@@ -15,6 +15,7 @@
 #include "kthsmooth.hpp"
 #include "kthsmooth_model.hpp"
 #include "run_program.hpp"
+#include "walk.hpp"
 
 namespace {
 
@@ -326,6 +327,30 @@ TEST(Kthsmooth, TheSmallestCandidatesAreFourThreeTwo) {
     EXPECT_EQ(kthsmooth::kth_largest(n, count - 1), 3) << n;
     EXPECT_EQ(kthsmooth::kth_largest(n, count - 2), 4) << n;
   }
+}
+
+// Deep ranks, counted from the bottom, where the search brackets the rank
+// from 4 upwards (every step up to 2^32; the sanitize preset stops at any
+// shift past the width). Each answer x is checked with the count alone: x is
+// a candidate (one more candidate >= x than > x) and exactly K - 1 lie above it.
+TEST(Kthsmooth, DeepRanksFromTheBottomAgreeWithTheCount) {
+  struct probe {
+    std::int64_t n, k;
+  };
+  const probe probes[] = {{8582059130514485248, 173402026}, {INT64_MAX, 300000000}, {INT64_MAX, 298099082},
+                          {ipow(10, 18), 112039000}};
+  for (const auto& [n, k] : probes) {
+    const std::int64_t x = kthsmooth::kth_largest(n, k);
+    const kthsmooth::detail::counter c(n);
+    EXPECT_EQ(c.at_least(x), k) << "N=" << n << " K=" << k;
+    EXPECT_EQ(c.at_least(x + 1), k - 1) << "N=" << n << " K=" << k;
+  }
+  // The listing starts from the same search.
+  kthsmooth::lister deep(INT64_MAX, 298099082, 298099083);
+  const auto batch = deep.next();
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0], kthsmooth::kth_largest(INT64_MAX, 298099082));
+  EXPECT_EQ(batch[1], kthsmooth::kth_largest(INT64_MAX, 298099083));
 }
 
 }  // namespace
