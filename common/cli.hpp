@@ -116,6 +116,17 @@ std::string quoted_start(std::string_view token);
 // it must fit, e.g. "signed 64-bit".
 std::string integer_error(std::string_view token, parse_status status, std::string_view range);
 
+// One integer token, from the input or the command line, into `value`:
+// nothing when it is an integer that fits, otherwise the message, under the
+// same rules everywhere (a token longer than token_reader::max_token is
+// refused whatever it holds).
+template <class T>
+std::optional<std::string> integer_token(std::string_view token, T& value, std::string_view range) {
+  if (token.size() > token_reader::max_token) return token_reader::too_long_message(token);
+  if (const auto s = parse_integer(token, value); s != parse_status::ok) return integer_error(token, s, range);
+  return std::nullopt;
+}
+
 // Reads the next token into `value`. Nothing when it was an integer that
 // fits; otherwise why not: "" at the end of the input (the caller knows what
 // was missing), or the message for a failed read or a bad token.
@@ -123,8 +134,7 @@ template <class T>
 std::optional<std::string> read_integer(token_reader& in, T& value, std::string_view range) {
   const auto token = in.next();
   if (!token) return in.failure();
-  if (const auto s = parse_integer(*token, value); s != parse_status::ok) return integer_error(*token, s, range);
-  return std::nullopt;
+  return integer_token(*token, value, range);
 }
 
 // From here on a failed allocation anywhere ends the process with

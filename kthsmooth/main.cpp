@@ -52,9 +52,7 @@ constexpr numtools::program_info program{
 
 std::int64_t integer_operand(const char* text) {
   std::int64_t value = 0;
-  if (const auto s = numtools::parse_integer(text, value); s != numtools::parse_status::ok) {
-    numtools::fail(program.name, numtools::integer_error(text, s, "signed 64-bit"));
-  }
+  if (auto why = numtools::integer_token(text, value, "signed 64-bit")) numtools::fail(program.name, *why);
   return value;
 }
 

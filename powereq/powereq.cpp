@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 #include <math.h>
 
 #include "cli.hpp"
@@ -64,13 +65,19 @@ bool is_decimal_real(std::string_view s) {
 
 parse_status parse_real(std::string_view token, long double& value) {
   if (!is_decimal_real(token)) return parse_status::not_number;
-  // strtold (in the "C" locale the program never leaves) rounds correctly and
-  // tells overflow (HUGE_VALL) from underflow (a subnormal or zero), which
-  // std::from_chars reports alike and without a value.
+  // strtold rounds correctly and tells overflow (HUGE_VALL) from underflow
+  // (a subnormal or zero), which std::from_chars reports alike and without a
+  // value. It reads the decimal point of the thread's locale, which a caller
+  // of the library may have set to one that writes "1,5": so it runs in the
+  // "C" locale, set for this thread alone and put back after.
+  static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", locale_t{});
   const std::string text(token);
+  const locale_t before = ::uselocale(classic);
   errno = 0;
   const long double v = std::strtold(text.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(v)) return parse_status::out_of_range;
+  const int err = errno;
+  ::uselocale(before);
+  if (err == ERANGE && std::isinf(v)) return parse_status::out_of_range;
   value = v;
   return parse_status::ok;
 }

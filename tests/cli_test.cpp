@@ -140,6 +140,26 @@ TEST(Operands, AnswerAsTheStandardInputFormDoes) {
   EXPECT_EQ(spaced.status, 1);
 }
 
+// A token longer than the reader's limit is refused in every form, even one
+// whose digits would give a number (here 1).
+TEST(Operands, AnOverlongNumberIsRefusedInEveryForm) {
+  const std::string one = std::string(70000, '0') + "1";
+  const std::string expected = "kthsmooth: '" + std::string(40, '0') + "\u2026' is longer than 65536 bytes\n";
+  const std::vector<std::vector<std::string>> forms = {
+      {one}, {"20", one}, {"--count", one}, {"--list", one}, {"--list", "20", one}, {"--list", "20", "1", one}};
+  for (const auto& args : forms) {
+    const auto r = run_program(KTHSMOOTH_PATH, "", {.args = args});
+    EXPECT_EQ(r.out, "") << args.size();
+    EXPECT_EQ(r.err, expected) << args.size();
+    EXPECT_EQ(r.status, 1) << args.size();
+  }
+  const auto from_input = run_program(KTHSMOOTH_PATH, "20 " + one);
+  EXPECT_EQ(from_input.err, expected);
+  const auto powereq = run_program(POWEREQ_PATH, "", {.args = {"3", "4", one}});
+  EXPECT_EQ(powereq.err, "powereq: '" + std::string(40, '0') + "\u2026' is longer than 65536 bytes\n");
+  EXPECT_EQ(powereq.status, 1);
+}
+
 // A file large enough to be shared by threads gives the answer standard
 // input gives, whatever the number of threads.
 TEST(Operands, RootsumGivesTheSameAnswerOnAnyNumberOfThreads) {

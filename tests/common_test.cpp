@@ -133,11 +133,9 @@ TEST(ParseInteger, AcceptsOnlyASignAndDecimalDigits) {
       {"99999999999999999999x", parse_status::not_integer, 0},
   };
   for (const auto& r : rows) {
-    std::int64_t value = 0;
+    std::int64_t value = 12345;  // left as it is unless the token is read
     EXPECT_EQ(numtools::parse_integer(r.token, value), r.status) << r.token;
-    if (r.status == parse_status::ok) {
-      EXPECT_EQ(value, r.value) << r.token;
-    }
+    EXPECT_EQ(value, r.status == parse_status::ok ? r.value : 12345) << r.token;
   }
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -77,6 +79,26 @@ TEST(ParseReal, RoundsToTheNearestExtendedValue) {
   ASSERT_EQ(powereq::parse_real("1e-4950", v), powereq::parse_status::ok);  // subnormal
   EXPECT_GT(v, 0);
   EXPECT_LT(v, std::numeric_limits<long double>::min());
+}
+
+// A library caller may set a locale whose decimal point is a comma; the
+// reading stays the program's. The locale is made for the test with
+// localedef, which every glibc system has.
+TEST(ParseReal, IsTheSameInEveryLocale) {
+  const std::string dir = ::testing::TempDir() + "parse_real_locales";
+  const std::string make = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>/dev/null";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef could not make de_DE.UTF-8";
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 cannot be set";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  long double v = 0;
+  const auto ok = powereq::parse_real("1.5", v);
+  const auto comma = powereq::parse_real("1,5", v);
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  EXPECT_EQ(ok, powereq::parse_status::ok);
+  EXPECT_EQ(v, 1.5L);  // "1,5" was refused and left it so
+  EXPECT_EQ(comma, powereq::parse_status::not_number);
 }
 
 // The answer for integers whose powers are all below 2^64 in magnitude, where

@@ -23,7 +23,9 @@ NUMTOOLS_API int smallest_exponent(long double a, long double b, long double c);
 enum class parse_status { ok, not_number, out_of_range };
 
 // A real: an optional sign, decimal digits with an optional fraction, and an
-// optional exponent, and nothing else; rounded to the nearest extended value.
+// optional exponent, and nothing else, with '.' as the decimal point in every
+// locale (the caller's locale is not used); rounded to the nearest extended
+// value.
 // One that rounds to infinity is out of range; one that underflows becomes a
 // subnormal or zero. On ok, value holds it; otherwise value is unchanged.
 NUMTOOLS_API parse_status parse_real(std::string_view text, long double& value);
