@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <getopt.h>
-
+#include <poll.h>
 #include <unistd.h>
 
 namespace numtools {
@@ -41,7 +41,7 @@ void usage_error(const program_info& program, std::string_view message) {
   text += "\nTry '";
   text += program.name;
   text += " --help' for more information.\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  write_all(STDERR_FILENO, text);
   std::exit(2);
 }
 
@@ -63,11 +63,11 @@ std::span<char* const> parse_command_line(const program_info& program, int argc,
   opterr = 0;  // the messages are ours
   for (int c; (c = getopt_long(argc, argv, short_options.c_str(), table.data(), nullptr)) != -1;) {
     if (c == help) {
-      write_or_fail(program.name, stdout, program.usage);
+      write_or_fail(program.name, STDOUT_FILENO, program.usage);
       std::exit(0);
     }
     if (c == version) {
-      write_or_fail(program.name, stdout, std::string(program.name) + " " NUMTOOLS_VERSION "\n");
+      write_or_fail(program.name, STDOUT_FILENO, std::string(program.name) + " " NUMTOOLS_VERSION "\n");
       std::exit(0);
     }
     // The option getopt refused is the last argument it looked at.
@@ -96,36 +96,41 @@ void fail(std::string_view name, std::string_view message) {
   line += ": ";
   line += message;
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  write_all(STDERR_FILENO, line);
   std::exit(1);
 }
 
-void write_or_fail(std::string_view name, std::FILE* stream, std::string_view text) {
-  errno = 0;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-                  std::fflush(stream) == 0;
-  if (!ok) {
-    const int err = errno;
-    std::string message = "write error";
-    if (err != 0) message += std::string(": ") + std::strerror(err);
-    fail(name, message);
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return EIO;  // write(2) makes no progress: nothing to wait for
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A non-blocking descriptor with no room: wait for room. An error
+      // or hang-up shows in the write that follows.
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    return errno;
   }
+  return 0;
+}
+
+void write_or_fail(std::string_view name, int fd, std::string_view text) {
+  if (const int err = write_all(fd, text); err != 0) fail(name, std::string("write error: ") + std::strerror(err));
 }
 
 stream_writer::stream_writer(std::string_view name, int fd)
     : name_(name), fd_(fd), buffer_(new char[capacity]) {}
 
 void stream_writer::flush() {
-  for (std::size_t done = 0; done < used_;) {
-    const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EPIPE) std::exit(1);
-    fail(name_, n < 0 ? std::string("write error: ") + std::strerror(errno) : "write error");
-  }
+  const int err = write_all(fd_, {buffer_.get(), used_});
+  if (err == EPIPE) std::exit(1);
+  if (err != 0) fail(name_, std::string("write error: ") + std::strerror(err));
   used_ = 0;
 }
 

@@ -51,10 +51,15 @@ std::span<char* const> parse_command_line(const program_info& program, int argc,
 // Writes "name: message" to standard error and exits with status 1.
 [[noreturn]] void fail(std::string_view name, std::string_view message);
 
-// Writes `text` to `stream` and flushes it; a failed write is reported as
-// "name: write error: <reason>" with status 1, so an answer is never lost
-// silently.
-void write_or_fail(std::string_view name, std::FILE* stream, std::string_view text);
+// Writes all of `bytes` to `fd` with write(2): a short write goes on, EINTR
+// is retried, and a non-blocking descriptor that is full is waited on with
+// poll(2), as a blocking one would wait. 0, or the errno of the failure.
+int write_all(int fd, std::string_view bytes);
+
+// Writes `text` to `fd` (unbuffered: nothing is left for exit to flush); a
+// failed write is reported as "name: write error: <reason>" with status 1, so
+// an answer is never lost silently.
+void write_or_fail(std::string_view name, int fd, std::string_view text);
 
 // Non-negative decimal lines written to a file descriptor through a 64 KiB buffer, for
 // output too long to form whole. A failed write is "name: write error:

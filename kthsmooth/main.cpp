@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include <unistd.h>
+
 #include "cli.hpp"
 #include "kthsmooth.hpp"
 
@@ -57,7 +59,7 @@ std::int64_t integer_operand(const char* text) {
 }
 
 void write_answer(std::int64_t answer, const char* end) {
-  numtools::write_or_fail(program.name, stdout, std::to_string(answer) + end);
+  numtools::write_or_fail(program.name, STDOUT_FILENO, std::to_string(answer) + end);
 }
 
 int list(std::span<char* const> operands) {
@@ -66,7 +68,7 @@ int list(std::span<char* const> operands) {
   const std::int64_t last = operands.size() > 2 ? integer_operand(operands[2]) : INT64_MAX;
   if (first < 1) numtools::fail(program.name, "ranks start at 1, not " + std::to_string(first));
   kthsmooth::lister candidates(n, first, last);
-  numtools::stream_writer out(program.name, 1);
+  numtools::stream_writer out(program.name, STDOUT_FILENO);
   for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) {
     out.lines(batch);
   }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "cli.hpp"
 #include "powereq.hpp"
 
@@ -47,6 +49,6 @@ int main(int argc, char** argv) {
   }
   numtools::token_reader in = operands.empty() ? numtools::token_reader(0) : numtools::token_reader(operands);
   return numtools::answer(program, in, powereq::solve, [](int n) {
-    numtools::write_or_fail(program.name, stdout, std::to_string(n) + "\n");
+    numtools::write_or_fail(program.name, STDOUT_FILENO, std::to_string(n) + "\n");
   });
 }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli.hpp"
 #include "parallel.hpp"
@@ -84,8 +85,12 @@ int main(int argc, char** argv) {
     if (fd < 0) numtools::fail(program.name, numtools::quoted(operands[0]) + ": " + std::strerror(errno));
   }
   const auto write = [](const rootsum::answer& a) {
-    numtools::write_or_fail(program.name, stdout, std::to_string(a.sum) + "\n");
-    numtools::write_or_fail(program.name, stderr, std::to_string(a.nonpowers) + " nonpowers\n");
+    // Both lines are formed before either is written, so that a failure to
+    // form the second (out of memory) cannot follow a sum already written.
+    const std::string sum = std::to_string(a.sum) + "\n";
+    const std::string nonpowers = std::to_string(a.nonpowers) + " nonpowers\n";
+    numtools::write_or_fail(program.name, STDOUT_FILENO, sum);
+    numtools::write_or_fail(program.name, STDERR_FILENO, nonpowers);
   };
   if (rootsum::worth_threads(fd, threads)) return numtools::report(program, rootsum::solve_threads(fd, threads), write);
   widen_pipe(fd);

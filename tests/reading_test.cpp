@@ -47,6 +47,22 @@ TEST(Reading, NonBlockingInputIsWaitedFor) {
   }
 }
 
+// A non-blocking standard output that is full is waited on too: a listing
+// of some 5 MB to a reader that starts late arrives whole, and so does a
+// short answer.
+TEST(Reading, NonBlockingOutputIsWaitedFor) {
+  const std::vector<std::string> args = {"--list", "1000000000000000000", "1", "300000"};
+  const auto blocking = run_program(kthsmooth.path, "", {.args = args});
+  ASSERT_EQ(blocking.status, 0);
+  const auto got = run_program(kthsmooth.path, "", {.args = args, .nonblocking_output = true, .read_delay_ms = 200});
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.status, 0);
+  EXPECT_TRUE(got.out == blocking.out) << got.out.size() << " bytes of " << blocking.out.size();
+  const auto one = run_program(rootsum.path, "2 4 8", {.nonblocking_output = true, .read_delay_ms = 50});
+  EXPECT_EQ(one.out, "4\n");
+  EXPECT_EQ(one.status, 0);
+}
+
 // A token cut by a failed read is never taken as complete; the error is
 // reported. Standard input opened on a directory fails on the first read.
 TEST(Reading, AReadErrorIsAnErrorNeverTheEndOfInput) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,7 @@ run_result run_program(const std::string& path, const std::string& input, const 
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   // O_NONBLOCK belongs to the open pipe, which the child shares.
   if (options.nonblocking_input && fcntl(in[0], F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("fcntl failed");
+  if (options.nonblocking_output && fcntl(out[1], F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("fcntl failed");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -76,6 +78,8 @@ run_result run_program(const std::string& path, const std::string& input, const 
   }
   std::array<char, 1 << 16> buffer;
   bool out_open = true, err_open = true;
+  // A slow reader: the child meets a full pipe first.
+  if (options.read_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.read_delay_ms));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   bool killed = false;
   while (out_open || err_open) {

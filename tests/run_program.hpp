@@ -18,6 +18,8 @@ struct run_options {
   std::string stdin_path{};       // when set, standard input is this file, not the input
   std::string stdout_path{};      // when set, standard output goes to this file
   bool nonblocking_input = false;  // the child's standard input pipe is O_NONBLOCK
+  bool nonblocking_output = false;  // the child's standard output pipe is O_NONBLOCK
+  int read_delay_ms = 0;            // before the first read of the child's output
   std::vector<std::string> later_input{};  // written after the input, each after a pause
   int pause_ms = 300;
   long memory_limit = 0;          // RLIMIT_AS in bytes when > 0
