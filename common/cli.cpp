@@ -1,5 +1,6 @@
 #include "cli.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +18,24 @@ namespace {
 // "name: out of memory\n", formed once so that reporting it needs no memory.
 char out_of_memory_line[128];
 std::size_t out_of_memory_length = 0;
+std::atomic_flag out_of_memory_reported = ATOMIC_FLAG_INIT;
+thread_local int recoverable_depth = 0;
 
 void report_out_of_memory() {
+  if (recoverable_depth > 0) throw std::bad_alloc();
+  // The first thread to fail reports and ends the process; any other waits
+  // for that end rather than write the line again.
+  if (out_of_memory_reported.test_and_set()) {
+    for (;;) ::pause();
+  }
   [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, out_of_memory_line, out_of_memory_length);
   ::_exit(1);
 }
 
 }  // namespace
+
+recoverable_allocation::recoverable_allocation() noexcept { ++recoverable_depth; }
+recoverable_allocation::~recoverable_allocation() { --recoverable_depth; }
 
 void exit_when_out_of_memory(std::string_view name) {
   constexpr std::string_view suffix = ": out of memory\n";

@@ -144,8 +144,20 @@ std::optional<std::string> read_integer(token_reader& in, T& value, std::string_
 
 // From here on a failed allocation anywhere ends the process with
 // "name: out of memory" on standard error and status 1, never an abort: the
-// message is written without allocating, and no exception is thrown.
+// message is written without allocating, and no exception is thrown. When
+// several threads fail at once, the line is written once.
 void exit_when_out_of_memory(std::string_view name);
+
+// While one is alive, a failed allocation on this thread throws
+// std::bad_alloc as usual instead of ending the process: for work that can
+// be done without, such as a thread that need not be started.
+class recoverable_allocation {
+ public:
+  recoverable_allocation() noexcept;
+  ~recoverable_allocation();
+  recoverable_allocation(const recoverable_allocation&) = delete;
+  recoverable_allocation& operator=(const recoverable_allocation&) = delete;
+};
 
 // An answer goes to `write` (status 0), an error to standard error (status 1).
 template <class Answer, class Write>

@@ -27,6 +27,13 @@ token_reader::token_reader(int fd)
 
 token_reader::token_reader(int fd, std::int64_t offset) : token_reader(fd) { offset_ = offset; }
 
+void token_reader::reposition(std::int64_t offset) noexcept {
+  offset_ = offset;
+  begin_ = end_ = 0;
+  eof_ = false;
+  failure_.clear();
+}
+
 token_reader::token_reader(std::string_view text) noexcept
     : data_(text.data()), end_(text.size()), eof_(true) {}
 

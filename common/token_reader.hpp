@@ -33,6 +33,9 @@ class token_reader {
   // Reads `fd` with pread(2) from byte `offset` on, leaving its file offset
   // alone, so that several readers can share one regular file.
   token_reader(int fd, std::int64_t offset);
+  // For a reader made with an offset: drops what it holds and reads on from
+  // `offset`, in the same buffer.
+  void reposition(std::int64_t offset) noexcept;
   // Tokenises text already in memory (tests and fuzzing); `text` must outlive
   // the reader.
   explicit token_reader(std::string_view text) noexcept;

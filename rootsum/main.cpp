@@ -2,6 +2,7 @@
 // prints the sum of their smallest perfect-power bases, and reports on
 // standard error how many were no perfect power.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -37,8 +38,8 @@ constexpr numtools::program_info program{
     "the first bad token, are the same as on one thread.\n"
     "\n"
     "Options:\n"
-    "  -j, --threads N  use up to N threads on a regular file (default: the CPUs\n"
-    "                   this process may use)\n"
+    "  -j, --threads N  use up to N threads on a regular file, and no more than\n"
+    "                   the CPUs this process may use (the default)\n"
     "      --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     }
     threads = static_cast<unsigned>(n);
   });
+  // More threads than CPUs would only wait for them, each with its 128 KiB
+  // buffer: memory then stays bounded by the machine, not by the option.
+  threads = std::min(threads, rootsum::usable_cpus());
   if (operands.size() > 1) numtools::usage_error(program, "unexpected argument " + numtools::quoted(operands[1]));
   int fd = 0;  // standard input
   if (!operands.empty() && std::string_view(operands[0]) != "-") {

@@ -7,13 +7,20 @@
 // which also finds the end of the count-th value for the file offset),
 // the error is the one for the first bad token in input order, exactly as on
 // one thread, and the answer does not depend on the number of threads.
-// Chunks past the one where the answer is settled are not started.
+// The file offset is left where one thread leaves it: just after the
+// count-th value, at the start of the bad token, or at the end of a file
+// that holds too few values. Chunks past the one where the answer is settled
+// are not started, and no thread runs more than a window of chunks ahead of
+// the combining, so the results held are a few a thread.
 //
 // Cost: the single-threaded scan divided among the threads; memory one
-// 128 KiB reader buffer a thread and a few words a chunk, whatever the size
-// of the file (nothing is mapped or read whole). Status: compared with the
-// streaming path on random files, with small chunks and 1 to 8 threads,
-// bad tokens before and after the count, and early ends.
+// 128 KiB reader buffer a thread and a few words for each chunk of the
+// window, whatever the size of the file (nothing is mapped or read whole).
+// A thread whose buffer or stack cannot be had is not started; with none,
+// the main thread scans every chunk. Status: compared with the streaming
+// path on random files, with small chunks and 1 to 8 threads, bad tokens
+// before and after the count, early ends and the offset each leaves; sparse
+// files up to 2^63 - 1 bytes in bounded memory.
 
 #include "parallel.hpp"
 
@@ -25,6 +32,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -45,14 +53,16 @@ struct chunk_result {
   tally t;
   bool failed = false;
   std::string message;    // when failed: a bad token or a read error
-  std::int64_t end = -1;  // in the file, just after the last token taken
+  std::int64_t end = -1;  // in the file: just after the last token taken, or where the failure is
 };
 
-// The tokens of fd that start in [from, to), at most `limit` values. `first`
-// is where the values start: a chunk after it may begin inside a token.
-chunk_result scan_range(int fd, std::int64_t first, std::int64_t from, std::int64_t to, std::int64_t limit) {
+// The tokens of the reader's file that start in [from, to), at most `limit`
+// values. `first` is where the values start: a chunk after it may begin
+// inside a token.
+chunk_result scan_range(numtools::token_reader& in, std::int64_t first, std::int64_t from, std::int64_t to,
+                        std::int64_t limit) {
   chunk_result r;
-  numtools::token_reader in(fd, from > first ? from - 1 : from);
+  in.reposition(from > first ? from - 1 : from);
   if (from > first) {  // skip the rest of a token that began before `from`
     const std::string_view view = in.whole_tokens();
     std::size_t skip = 0;
@@ -64,12 +74,12 @@ chunk_result scan_range(int fd, std::int64_t first, std::int64_t from, std::int6
     if (at >= to) break;
     const std::string_view view = in.whole_tokens();
     if (view.empty()) {
-      if (!in.failure().empty()) r.failed = true, r.message = in.failure();
+      if (!in.failure().empty()) r.failed = true, r.message = in.failure(), r.end = in.position();
       break;
     }
     // Only tokens that start before `to`: cut the view after the one under way there.
     std::size_t cut = view.size();
-    if (at + static_cast<std::int64_t>(view.size()) > to) {
+    if (static_cast<std::int64_t>(view.size()) > to - at) {
       cut = static_cast<std::size_t>(to - at);
       if (cut > 0 && !numtools::is_space(view[cut - 1])) {
         while (cut < view.size() && !numtools::is_space(view[cut])) ++cut;
@@ -77,16 +87,105 @@ chunk_result scan_range(int fd, std::int64_t first, std::int64_t from, std::int6
     }
     const scan_stop stop = scan_fast(view.substr(0, cut), limit, r.t);
     in.consume(stop.at);
+    r.end = at + static_cast<std::int64_t>(stop.at);
     if (stop.bad) {
       r.failed = true;
       r.message = bad_token_message(view, stop.at);
       break;
     }
-    r.end = at + static_cast<std::int64_t>(stop.at);
     if (cut < view.size()) break;
   }
   return r;
 }
+
+// The chunks of the values [first, size), `bytes` each but the last.
+struct chunking {
+  std::int64_t first, size, bytes;
+  std::size_t count() const {
+    const std::int64_t span = size - first;
+    return static_cast<std::size_t>(span / bytes + (span % bytes != 0));
+  }
+  // [from, to) of chunk k; written so that no sum passes `size`.
+  std::pair<std::int64_t, std::int64_t> bounds(std::size_t k) const {
+    const std::int64_t from = first + static_cast<std::int64_t>(k) * bytes;
+    return {from, size - from <= bytes ? size : from + bytes};
+  }
+};
+
+// The chunks scanned by the workers and handed to the combining thread in
+// order. A worker takes the next chunk only while it lies within `window`
+// chunks of the next one to combine, so the slots are reused in turn.
+class chunk_queue {
+ public:
+  chunk_queue(const chunking& c, std::size_t window, std::int64_t limit)
+      : chunks_(c), limit_(limit), slots_(window) {}
+
+  // A worker's loop, with its own reader.
+  void work(numtools::token_reader& in) {
+    for (;;) {
+      std::size_t k;
+      {
+        std::unique_lock lock(m_);
+        changed_.wait(lock, [&] { return stopped_ || next_ < combined_ + slots_.size(); });
+        if (stopped_ || next_ == chunks_.count()) return;
+        k = next_++;
+      }
+      const auto [from, to] = chunks_.bounds(k);
+      chunk_result r = scan_range(in, chunks_.first, from, to, limit_);
+      {
+        const std::lock_guard lock(m_);
+        slot& s = slots_[k % slots_.size()];
+        s.result = std::move(r);
+        s.ready = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  // Chunk k's result, k being the next to combine; `in` scans it here when
+  // no worker runs.
+  chunk_result take(std::size_t k, bool workers, numtools::token_reader& in) {
+    if (!workers) {
+      const auto [from, to] = chunks_.bounds(k);
+      ++combined_;
+      return scan_range(in, chunks_.first, from, to, limit_);
+    }
+    chunk_result r;
+    {
+      std::unique_lock lock(m_);
+      slot& s = slots_[k % slots_.size()];
+      changed_.wait(lock, [&] { return s.ready; });
+      r = std::move(s.result);
+      s.ready = false;
+      ++combined_;
+    }
+    changed_.notify_all();
+    return r;
+  }
+
+  // No further chunk is needed: the workers end after the one under way.
+  void stop() {
+    {
+      const std::lock_guard lock(m_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  struct slot {
+    chunk_result result;
+    bool ready = false;
+  };
+  const chunking chunks_;
+  const std::int64_t limit_;
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::vector<slot> slots_;
+  std::size_t next_ = 0;      // the next chunk a worker takes
+  std::size_t combined_ = 0;  // chunks handed to the combining thread
+  bool stopped_ = false;
+};
 
 }  // namespace
 
@@ -101,80 +200,66 @@ std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t
   struct stat st {};
   const off_t start = ::lseek(fd, 0, SEEK_CUR);
   if (::fstat(fd, &st) != 0 || start < 0) return error{numtools::read_error(errno)};
+  // The main thread's reader: the count, then the chunks it scans itself.
+  numtools::token_reader in(fd, start);
   std::int32_t count = 0;
-  std::int64_t first = 0;  // where the values start
-  {
-    numtools::token_reader head(fd, start);
-    if (auto why = numtools::read_integer(head, count, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
-    first = head.position();
-  }
-  std::int64_t end = first;  // where the file offset is left
+  if (auto why = numtools::read_integer(in, count, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
+  const std::int64_t first = in.position();  // where the values start
+  std::int64_t end = first;                  // where the file offset is left
   tally total;
   std::optional<error> failure;
   if (count > 0) {
-    const std::int64_t size = st.st_size;
+    const std::int64_t size = std::max<std::int64_t>(st.st_size, first);
     // Some eight chunks a thread, so that none is left with much more work
     // than the others at the end, but none below min_chunk_bytes.
-    chunk_bytes = std::min(chunk_bytes, std::max(min_chunk_bytes, (size - first) / (8 * std::int64_t{threads})));
-    const auto chunks = static_cast<std::size_t>(std::max<std::int64_t>(1, (size - first + chunk_bytes - 1) / chunk_bytes));
-    const auto bounds = [&](std::size_t k) {
-      return std::pair{first + static_cast<std::int64_t>(k) * chunk_bytes,
-                       k + 1 == chunks ? size : first + static_cast<std::int64_t>(k + 1) * chunk_bytes};
-    };
-    std::vector<chunk_result> results(chunks);
-    std::vector<char> done(chunks, 0);
-    std::atomic<std::size_t> next{0}, settled{chunks};  // chunks from `settled` on are not needed
-    std::mutex m;
-    std::condition_variable finished;
-    const auto work = [&] {
-      for (std::size_t k; (k = next.fetch_add(1)) < settled.load();) {
-        const auto [from, to] = bounds(k);
-        chunk_result r = scan_range(fd, first, from, to, count);
-        const std::lock_guard lock(m);
-        results[k] = std::move(r);
-        done[k] = 1;
-        finished.notify_all();
-      }
-    };
+    const chunking chunks{first, size,
+                          std::min(chunk_bytes, std::max(min_chunk_bytes, (size - first) / (8 * std::int64_t{threads})))};
+    const std::size_t n = chunks.count();
+    const std::size_t most = std::min<std::size_t>(threads, n);
+    chunk_queue queue(chunks, 4 * most, count);
+    // Each worker's reader is made here, before its thread: a worker whose
+    // buffer, state or stack cannot be had is not started, and the others
+    // (or this thread alone) do its share.
+    std::vector<numtools::token_reader> readers;
     std::vector<std::jthread> pool;
-    pool.reserve(threads);
-    for (unsigned i = 0; i < std::min<std::size_t>(threads, chunks); ++i) {
+    readers.reserve(most);
+    pool.reserve(most);
+    for (std::size_t i = 0; i < most; ++i) {
       try {
-        pool.emplace_back(work);
-      } catch (const std::system_error&) {  // no room for another thread's stack: go on with fewer
+        const numtools::recoverable_allocation may_fail;
+        readers.emplace_back(fd, first);
+        pool.emplace_back([&queue, &reader = readers.back()] { queue.work(reader); });
+      } catch (const std::bad_alloc&) {
+        break;
+      } catch (const std::system_error&) {
         break;
       }
     }
-    if (pool.empty()) work();  // none at all: every chunk on this thread, then the same combining
     std::int64_t taken = 0;
-    std::size_t k = 0;
-    for (; k < chunks; ++k) {
-      chunk_result r;
-      {
-        std::unique_lock lock(m);
-        finished.wait(lock, [&] { return done[k] != 0; });
-        r = std::move(results[k]);
-      }
+    for (std::size_t k = 0; k < n; ++k) {
+      chunk_result r = queue.take(k, !pool.empty(), in);
       if (taken + r.t.values >= count) {  // the count-th value is in this chunk: up to it only
-        const auto [from, to] = bounds(k);
-        r = scan_range(fd, first, from, to, count - taken);
+        const auto [from, to] = chunks.bounds(k);
+        r = scan_range(in, first, from, to, count - taken);
         total.sum += r.t.sum, total.nonpowers += r.t.nonpowers, taken += r.t.values;
         end = r.end;
         break;
       }
       if (r.failed) {
         failure = error{r.message};
+        end = r.end;
         break;
       }
       total.sum += r.t.sum, total.nonpowers += r.t.nonpowers, taken += r.t.values;
     }
-    settled.store(k + 1);
+    queue.stop();
     pool.clear();  // joins
     if (!failure && taken < count) {
       failure = error{too_few_values(count, taken)};
+      end = size;  // one thread reads to the end of the input
     }
   }
-  ::lseek(fd, static_cast<off_t>(end), SEEK_SET);  // just after the last token used
+  ::lseek(fd, static_cast<off_t>(end), SEEK_SET);
   if (failure) return *failure;
   return answer{total.sum, total.nonpowers};
 }

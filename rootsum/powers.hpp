@@ -103,7 +103,7 @@ static_assert(power_table::inverse(power_table::factors[0]) * power_table::facto
 
 // The smallest base of x as power_root defines it, counting a non-power.
 // The root of a square below 2^31 is at most 46,340, so r * r cannot wrap.
-inline std::int32_t smallest_base(std::int32_t x, std::int32_t& nonpowers) {
+inline std::int32_t smallest_base(std::int32_t x, std::int64_t& nonpowers) {
   const auto higher = static_cast<std::int32_t>(higher_powers.higher_base(x));
   const auto r = static_cast<std::int32_t>(std::sqrt(static_cast<double>(std::max(x, 0))));
   const std::int32_t square = -static_cast<std::int32_t>(r * r == x);

@@ -22,7 +22,10 @@
 
 #include "rootsum.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 
 #include "cli.hpp"
 #include "powers.hpp"
@@ -30,11 +33,30 @@
 
 namespace rootsum {
 
-std::int32_t power_root(std::int32_t x, std::int32_t& nonpowers) { return smallest_base(x, nonpowers); }
+std::int32_t power_root(std::int32_t x, std::int64_t& nonpowers) { return smallest_base(x, nonpowers); }
+
+std::int32_t power_root(std::int32_t x, std::int32_t& nonpowers) {
+  std::int64_t counted = nonpowers;
+  const std::int32_t base = smallest_base(x, counted);
+  if (counted > INT32_MAX) throw std::overflow_error("the count of non-powers is past the 32-bit range");
+  nonpowers = static_cast<std::int32_t>(counted);
+  return base;
+}
 
 answer sum_of_roots(std::span<const std::int32_t> values) {
+  // Each result is at most 2^31 in magnitude, so an int64 sum cannot wrap
+  // within 2^32 values; the blocks of that many are added with a check.
+  constexpr std::size_t block = std::size_t{1} << 32;
   answer a;
-  for (const std::int32_t x : values) a.sum += power_root(x, a.nonpowers);
+  while (!values.empty()) {
+    const auto part = values.first(std::min(values.size(), block));
+    std::int64_t sum = 0;
+    for (const std::int32_t x : part) sum += smallest_base(x, a.nonpowers);
+    if (__builtin_add_overflow(a.sum, sum, &a.sum)) {
+      throw std::overflow_error("the sum is out of the signed 64-bit range");
+    }
+    values = values.subspan(part.size());
+  }
   return a;
 }
 

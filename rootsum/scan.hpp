@@ -25,7 +25,7 @@ inline bool token_integer(std::string_view token, std::int32_t& value) {
 
 struct tally {
   std::int64_t sum = 0;
-  std::int32_t nonpowers = 0;
+  std::int64_t nonpowers = 0;
   std::int64_t values = 0;  // how many were taken
 };
 

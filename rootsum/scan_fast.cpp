@@ -90,7 +90,7 @@ template <class Isa>
 inline void decide(batch& b, tally& t) {
   int n = b.size;
   for (; n % 8 != 0; ++n) b.values[n] = 0, b.lead[n] = 0;  // 0 is its own base, and a power
-  t.nonpowers += static_cast<std::int32_t>(Isa::decide(b.values, b.lead, n, t.sum));
+  t.nonpowers += Isa::decide(b.values, b.lead, n, t.sum);
   t.values += b.size;
   b.size = 0;
 }

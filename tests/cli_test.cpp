@@ -186,6 +186,33 @@ TEST(Operands, RootsumGivesTheSameAnswerOnAnyNumberOfThreads) {
   std::remove(path.c_str());
 }
 
+// The offset a failed run leaves on a regular file is the same on any
+// number of threads: at the bad token, or at the end of a file that holds
+// too few values. The bad token lies deep in the file, in a late chunk.
+TEST(Operands, RootsumLeavesTheOffsetOfOneThreadOnFailure) {
+  const std::string path = ::testing::TempDir() + "numtools_cli_failing_values";
+  std::string values;
+  for (int i = 0; i < 1200000; ++i) values += std::to_string(1000000 + i) + (i % 10 ? " " : "\n");  // 9.6 MB
+  struct row {
+    std::string text, err, rest;
+  };
+  const std::size_t half = values.find(' ', values.size() / 2) + 1;  // a token starts here
+  const std::string bad = values.substr(0, half) + "x " + values.substr(half);
+  const row rows[] = {
+      {"1200001\n" + bad, "rootsum: 'x' is not an integer\n", "x " + values.substr(half)},
+      {"1200001\n" + values, "rootsum: expected 1200001 values, got 1200000\n", ""},
+  };
+  for (const auto& r : rows) {
+    { std::ofstream(path, std::ios::binary) << r.text; }
+    for (const char* threads : {"1", "8"}) {
+      const auto got = run_program("/bin/sh", "", {.args = {"-c", "{ \"$0\" -j $1; cat; } < \"$2\"", ROOTSUM_PATH, threads, path}});
+      EXPECT_EQ(got.err, r.err) << threads << " threads";
+      EXPECT_TRUE(got.out == r.rest) << threads << " threads: " << got.out.size() << " bytes left, not " << r.rest.size();
+    }
+  }
+  std::remove(path.c_str());
+}
+
 // rootsum FILE reads the file; "-" and no operand read standard input.
 TEST(Operands, RootsumReadsAFileOperand) {
   const std::string path = ::testing::TempDir() + "numtools_cli_values";

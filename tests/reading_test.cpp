@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,124 @@ TEST(Reading, EveryAddressSpaceLimitGivesTheAnswerOrOneLine) {
     }
     EXPECT_EQ(answered, 1) << r.p.name << " never answered below 64 MB";
   }
+}
+
+// A file of values large enough for threads (9.1 MB, past the two chunks of
+// 4 MiB that they need), written once for the tests that need one.
+const std::string& threads_file() {
+  static const std::string path = [] {
+    const std::string p = ::testing::TempDir() + "numtools_reading_threads";
+    std::string text = "1400000\n";
+    for (int i = 0; i < 700000; ++i) text += "1000000 4096\n";
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }();
+  return path;
+}
+
+// An allocation that fails at any point of a run, one after another from the
+// first on (a preloaded malloc that fails from the n-th call): each run gives
+// the answer, or "out of memory" once with nothing on standard output,
+// however many threads fail at once. Workers that cannot be started are done
+// without, so the threaded run answers from the first failure past its own
+// reader on.
+TEST(Reading, EveryFailedAllocationGivesTheAnswerOrOneLine) {
+#ifdef NUMTOOLS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator must come before any preloaded one";
+#endif
+  struct row {
+    program p;
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const row rows[] = {
+      {kthsmooth, {}, "1000000000000000000 100000"},
+      {kthsmooth, {"--list", "1000000000000000000", "1", "100000"}, ""},
+      {rootsum, {"-j", "1"}, "3 4 8 9"},
+      {rootsum, {"-j", "8", threads_file()}, ""},
+      {powereq, {}, "3 4 5"},
+  };
+  for (const auto& r : rows) {
+    const auto unfailing = run_program(r.p.path, r.input, {.args = r.args});
+    ASSERT_EQ(unfailing.status, 0) << r.p.name;
+    int answered = 0;
+    for (int n = 0; n < 400 && answered < 20; ++n) {
+      const auto got = run_program(r.p.path, r.input,
+                                   {.args = r.args, .env = {"LD_PRELOAD=" FAILING_MALLOC_PATH,
+                                                            "NUMTOOLS_FAIL_AFTER=" + std::to_string(n)}});
+      const std::string where = r.p.name + " failing from allocation " + std::to_string(n);
+      if (got.status == 0) {
+        EXPECT_EQ(got.out, unfailing.out) << where;
+        EXPECT_EQ(got.err, unfailing.err) << where;
+        ++answered;
+        continue;
+      }
+      EXPECT_EQ(answered, 0) << where << ": a later failure than one that answered";
+      EXPECT_EQ(got.status, 1) << where;
+      EXPECT_EQ(got.out, "") << where;
+      EXPECT_EQ(got.err, r.p.name + ": out of memory\n") << where;
+    }
+    EXPECT_EQ(answered, 20) << r.p.name << " never answered";
+  }
+}
+
+// Stepping the address-space limit up on a run with threads: once it
+// answers, every larger limit answers too. A thread whose stack or buffer
+// does not fit is not started, and the others do its share.
+TEST(Reading, ThreadsThatDoNotFitAreDoneWithout) {
+#ifdef NUMTOOLS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator reserves more address space than any such limit";
+#endif
+  const std::vector<std::string> args = {"-j", "8", threads_file()};
+  const auto unlimited = run_program(rootsum.path, "", {.args = args});
+  ASSERT_EQ(unlimited.status, 0);
+  long first_answer = 0;
+  for (long kb = 2048; kb <= (96L << 10); kb += first_answer ? 256 : 64) {
+    const auto got = run_program(rootsum.path, "", {.args = args, .memory_limit = kb << 10});
+    const std::string where = std::to_string(kb) + " KB";
+    if (got.status == 0) {
+      EXPECT_EQ(got.out, unlimited.out) << where;
+      if (first_answer == 0) first_answer = kb;
+      continue;
+    }
+    if (got.status == 127) continue;  // the loader, before the program starts
+    EXPECT_EQ(first_answer, 0) << where << " failed above " << first_answer << " KB, which answered";
+    EXPECT_EQ(got.status, 1) << where;
+    EXPECT_EQ(got.out, "") << where;
+    EXPECT_EQ(got.err, "rootsum: out of memory\n") << where;
+  }
+  EXPECT_GT(first_answer, 0) << "never answered";
+}
+
+// A sparse file holding "1 4" and then zeros to its end, up to the largest
+// size a file may have: the threads' memory stays that of a few chunks
+// whatever the file's size, and no offset computed near the end wraps.
+TEST(Reading, ThreadsNeedNoMoreMemoryForALargerFile) {
+  struct row {
+    std::string dir;
+    off_t size;
+  };
+  const row rows[] = {{::testing::TempDir(), off_t{1} << 40},         // 1 TiB
+                      {::testing::TempDir(), (off_t{16} << 40) - 4096},  // the largest ext4 file
+                      {"/dev/shm/", std::numeric_limits<off_t>::max()}};  // tmpfs takes any size
+  int tried = 0;
+  for (const auto& r : rows) {
+    const std::string path = r.dir + "numtools_reading_sparse";
+    { std::ofstream(path, std::ios::binary) << "1 4\n"; }
+    if (::truncate(path.c_str(), r.size) != 0) {
+      std::remove(path.c_str());
+      continue;  // a file system that takes no file this large
+    }
+    ++tried;
+    const auto got = run_program(rootsum.path, "", {.args = {"-j", "8", path}});
+    std::remove(path.c_str());
+    const std::string where = std::to_string(r.size) + " bytes";
+    EXPECT_EQ(got.out, "2\n") << where;
+    EXPECT_EQ(got.err, "0 nonpowers\n") << where;
+    EXPECT_EQ(got.status, 0) << where;
+    EXPECT_LT(got.peak_kb, 64L << 10) << where;  // sanitizers included
+  }
+  if (tried == 0) GTEST_SKIP() << "no file system here takes a sparse file of 1 TiB";
 }
 
 // The status is 1 whenever a line could not be written. rootsum writes its

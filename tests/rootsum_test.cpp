@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ expectation expected_root(std::int32_t x) {
 }
 
 void expect_matches_oracle(std::int32_t x) {
-  std::int32_t nonpowers = 0;
+  std::int64_t nonpowers = 0;
   const std::int32_t r = rootsum::power_root(x, nonpowers);
   const auto e = expected_root(x);
   ASSERT_EQ(r, e.result) << "x=" << x;
@@ -93,16 +94,33 @@ TEST(PowerRoot, HandWorkedCases) {
       {-1, -1, true},         {-8, -8, true},       {INT32_MIN, INT32_MIN, true},
   };
   for (const auto& r : rows) {
-    std::int32_t nonpowers = 0;
+    std::int64_t nonpowers = 0;
     EXPECT_EQ(rootsum::power_root(r.x, nonpowers), r.result) << r.x;
     EXPECT_EQ(nonpowers, r.counted ? 1 : 0) << r.x;
   }
 }
 
 TEST(PowerRoot, CountsAcrossCallsWithoutReset) {
-  std::int32_t nonpowers = 0;
+  std::int64_t nonpowers = 0;
   for (std::int32_t x : {2, 4, 3, 0, -8, 1}) rootsum::power_root(x, nonpowers);
   EXPECT_EQ(nonpowers, 3);
+}
+
+// The count goes past 2^31 - 1 in 64 bits; the 32-bit count of version 1.0
+// refuses to, leaving the count as it was, and still counts below the top.
+TEST(PowerRoot, CountsPastThe32BitRange) {
+  std::int64_t wide = INT32_MAX;
+  EXPECT_EQ(rootsum::power_root(2, wide), 2);
+  EXPECT_EQ(wide, std::int64_t{INT32_MAX} + 1);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  std::int32_t narrow = INT32_MAX - 1;
+  EXPECT_EQ(rootsum::power_root(3, narrow), 3);
+  EXPECT_EQ(narrow, INT32_MAX);
+  EXPECT_EQ(rootsum::power_root(4, narrow), 2);  // a power: nothing to count
+  EXPECT_THROW(rootsum::power_root(5, narrow), std::overflow_error);
+  EXPECT_EQ(narrow, INT32_MAX);
+#pragma GCC diagnostic pop
 }
 
 TEST(PowerRoot, AgreesWithExactEnumeration) {
@@ -119,7 +137,8 @@ TEST(PowerRoot, AgreesWithExactEnumeration) {
 }
 
 void expect_matches_model(std::int32_t x) {
-  std::int32_t fast = 0, plain = 0;
+  std::int64_t fast = 0;
+  std::int32_t plain = 0;
   ASSERT_EQ(rootsum::power_root(x, fast), rootsum_model::power_root(x, plain)) << "x=" << x;
   ASSERT_EQ(fast, plain) << "x=" << x;
 }
@@ -146,7 +165,8 @@ TEST(PowerRoot, DISABLED_ExhaustiveAgainstThePlainSearch) {
   for (unsigned w = 0; w < threads; ++w) {
     pool.emplace_back([&, w] {
       for (std::int64_t x = INT32_MIN + static_cast<std::int64_t>(w); x <= INT32_MAX; x += threads) {
-        std::int32_t fast = 0, plain = 0;
+        std::int64_t fast = 0;
+        std::int32_t plain = 0;
         const auto v = static_cast<std::int32_t>(x);
         if (rootsum::power_root(v, fast) != rootsum_model::power_root(v, plain) || fast != plain) {
           if (mismatches++ == 0) first = x;
@@ -280,7 +300,8 @@ TEST(Scan, FastAgreesWithScalarOnEverySquareAndPower) {
 // The threaded path on a regular file against the streaming one, on random
 // files cut into chunks of a few dozen bytes (so tokens straddle chunk edges
 // everywhere) with 1 to 8 threads: the same answer or the same error, and
-// the file offset left just after the last value used. The files hold bad
+// the file offset left where the streaming reader leaves it (just after the
+// last value used, at a bad token, or at the end). The files hold bad
 // tokens before and after the count-th value, and end early.
 TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
   const std::string path = ::testing::TempDir() + "numtools_threads_values";
@@ -303,8 +324,13 @@ TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
     }
     text += "tail";
     { std::ofstream(path, std::ios::binary) << text; }
-    numtools::token_reader in{std::string_view(text)};
+    const int streamed_fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(streamed_fd, 0);
+    numtools::token_reader in(streamed_fd);
     const auto expected = rootsum::solve(in);
+    in.give_back();
+    const off_t expected_at = lseek(streamed_fd, 0, SEEK_CUR);
+    close(streamed_fd);
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
       const int fd = open(path.c_str(), O_RDONLY);
       ASSERT_GE(fd, 0);
@@ -312,15 +338,13 @@ TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
       const off_t left_at = lseek(fd, 0, SEEK_CUR);
       close(fd);
       ASSERT_EQ(got.index(), expected.index()) << "file " << i << ", " << threads << " threads";
+      EXPECT_EQ(left_at, expected_at) << "file " << i << ", " << threads << " threads";
       if (const auto* e = std::get_if<rootsum::error>(&expected)) {
         EXPECT_EQ(std::get<rootsum::error>(got).message, e->message) << "file " << i;
         continue;
       }
       EXPECT_EQ(std::get<rootsum::answer>(got).sum, std::get<rootsum::answer>(expected).sum) << "file " << i;
       EXPECT_EQ(std::get<rootsum::answer>(got).nonpowers, std::get<rootsum::answer>(expected).nonpowers) << "file " << i;
-      // Just after the count-th value (or the count itself when it is <= 0).
-      const std::string rest = text.substr(static_cast<std::size_t>(left_at));
-      EXPECT_TRUE(rest.empty() || numtools::is_space(rest[0]) || rest == "tail") << "file " << i;
     }
   }
   std::remove(path.c_str());

@@ -42,6 +42,7 @@ run_result run_program(const std::string& path, const std::string& input, const 
       const rlimit limit{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
       setrlimit(RLIMIT_AS, &limit);
     }
+    for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
     std::signal(SIGPIPE, SIG_DFL);  // an ignored signal stays ignored across exec
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -124,9 +125,11 @@ run_result run_program(const std::string& path, const std::string& input, const 
   close(out[0]);
   close(err[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.peak_kb = usage.ru_maxrss;
   return result;
 }
 

@@ -11,6 +11,7 @@ struct run_result {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or 128 + signal number when killed
+  long peak_kb = 0;  // the child's peak resident memory
 };
 
 struct run_options {
@@ -24,6 +25,7 @@ struct run_options {
   int pause_ms = 300;
   long memory_limit = 0;          // RLIMIT_AS in bytes when > 0
   int timeout_seconds = 60;       // then the child is killed (status 128 + 9)
+  std::vector<std::string> env{};  // NAME=VALUE, added to the child's environment
 };
 
 run_result run_program(const std::string& path, const std::string& input, const run_options& options = {});

@@ -24,7 +24,7 @@ int main() {
   } catch (const std::out_of_range& e) {
     std::cout << e.what() << '\n';
   }
-  std::int32_t nonpowers = 0;
+  std::int64_t nonpowers = 0;
   std::cout << rootsum::power_root(64, nonpowers) << ' ' << rootsum::power_root(10, nonpowers) << ' ' << nonpowers << '\n';
   const std::vector<std::int32_t> values = {4, 8, 9, 10, 64};
   const rootsum::answer a = rootsum::sum_of_roots(values);
