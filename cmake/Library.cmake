@@ -1,7 +1,7 @@
 # The installed library numtools, made of the programs' object libraries:
 # static by default, shared with -DBUILD_SHARED_LIBS=ON (libnumtools.so.1,
 # only the NUMTOOLS_API interface exported). Installed with its headers, a
-# CMake package (find_package(numtools 1.0 CONFIG), target numtools::numtools)
+# CMake package (find_package(numtools 1.1 CONFIG), target numtools::numtools)
 # and a pkg-config file; and packed as a Debian package by CPack.
 include(CMakePackageConfigHelpers)
 

@@ -25,8 +25,8 @@
 // boundary of its count, and one listing of at most 2^18 candidates. By
 // callgrind: at most about 1.0e9 instructions a query at any N and K found
 // (N near 2^63 with K near 2 * 10^8), 2e6 to 5e7 below K = 10^7. Memory:
-// under 4 MB for a query and under 9 MB for a listing, whatever N and K. A
-// listing costs about 50 ns a candidate at N = 10^18. No product formed
+// about 2 MB for a query (the listed interval) and 11 MB for a listing
+// (its pool), whatever N and K; see the README for the programs' peaks. No product formed
 // exceeds N: each is that of at most e - 1 primes <= q, so at most
 // q^(e - 1) <= N / q.
 // Status: checked against direct factorisation for every N <= 2000 (every

@@ -5,7 +5,8 @@
 // 19, 17, 16, 13, 11, 9, 8, 7, 6, 5, 4, 3 and 2.
 //
 // Every function takes N as a signed 64-bit integer, up to 2^63 - 1, and
-// works in constant memory (under 9 MB) whatever N and K.
+// works in memory bounded whatever N and K: about 2 MB for a query, 11 MB
+// for a lister.
 
 #include <cstddef>
 #include <cstdint>
