@@ -166,6 +166,11 @@ using detail::select;
 
 std::int64_t candidate_count(std::int64_t n) { return n < 2 ? 0 : counter(n).at_least(2); }
 
+std::int64_t count_at_least(std::int64_t n, std::int64_t x) {
+  if (n < 2 || x > n) return 0;
+  return counter(n).at_least(std::max<std::int64_t>(x, 2));
+}
+
 std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
   if (n < 2) throw std::out_of_range("there are no candidates for N=" + std::to_string(n));
   const counter c(n);

@@ -15,7 +15,6 @@
 #include "kthsmooth.hpp"
 #include "kthsmooth_model.hpp"
 #include "run_program.hpp"
-#include "walk.hpp"
 
 namespace {
 
@@ -192,6 +191,21 @@ TEST(Kthsmooth, AgreesWithDirectFactorisationForEveryNUpTo2000) {
   }
 }
 
+// The count of candidates >= x for every x around every N up to 300, and at
+// the ends of the int64 range.
+TEST(Kthsmooth, CountAtLeastAgreesWithDirectFactorisation) {
+  for (std::int64_t n = 0; n <= 300; ++n) {
+    const auto expected = n < 2 ? std::vector<std::int64_t>{} : brute_force_candidates(n);
+    for (std::int64_t x = -2; x <= n + 2; ++x) {
+      const auto at_least = std::count_if(expected.begin(), expected.end(), [&](std::int64_t v) { return v >= x; });
+      ASSERT_EQ(kthsmooth::count_at_least(n, x), at_least) << "N=" << n << " X=" << x;
+    }
+  }
+  EXPECT_EQ(kthsmooth::count_at_least(INT64_MAX, INT64_MIN), kthsmooth::candidate_count(INT64_MAX));
+  EXPECT_EQ(kthsmooth::count_at_least(INT64_MAX, INT64_MAX), 0);
+  EXPECT_EQ(kthsmooth::count_at_least(INT64_MIN, 2), 0);
+}
+
 std::vector<std::int64_t> listed(std::int64_t n, std::int64_t first, std::int64_t last) {
   std::vector<std::int64_t> all;
   kthsmooth::lister candidates(n, first, last);
@@ -341,9 +355,8 @@ TEST(Kthsmooth, DeepRanksFromTheBottomAgreeWithTheCount) {
                           {ipow(10, 18), 112039000}};
   for (const auto& [n, k] : probes) {
     const std::int64_t x = kthsmooth::kth_largest(n, k);
-    const kthsmooth::detail::counter c(n);
-    EXPECT_EQ(c.at_least(x), k) << "N=" << n << " K=" << k;
-    EXPECT_EQ(c.at_least(x + 1), k - 1) << "N=" << n << " K=" << k;
+    EXPECT_EQ(kthsmooth::count_at_least(n, x), k) << "N=" << n << " K=" << k;
+    EXPECT_EQ(kthsmooth::count_at_least(n, x + 1), k - 1) << "N=" << n << " K=" << k;
   }
   // The listing starts from the same search.
   kthsmooth::lister deep(INT64_MAX, 298099082, 298099083);

@@ -20,6 +20,10 @@ namespace kthsmooth {
 // How many candidates N has: 0 for N < 2, 309,731,236 for N = 2^63 - 1.
 NUMTOOLS_API std::int64_t candidate_count(std::int64_t n);
 
+// How many candidates of N are >= x: x's rank when x is a candidate,
+// candidate_count(n) for x <= 2, and 0 for x > N.
+NUMTOOLS_API std::int64_t count_at_least(std::int64_t n, std::int64_t x);
+
 // The k-th largest candidate of N (k = 1 is the largest). Throws
 // std::out_of_range unless 1 <= k <= candidate_count(n), and std::bad_alloc
 // when its working memory (at most 2 MB) cannot be had.
