@@ -1,5 +1,8 @@
 #include "cli.hpp"
 
+#include "expression.hpp"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include <getopt.h>
+#include <sched.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -66,15 +70,28 @@ std::span<char* const> parse_command_line(const program_info& program, int argc,
   table.push_back({"help", no_argument, nullptr, help});
   table.push_back({"version", no_argument, nullptr, version});
   table.push_back({});
-  std::string short_options = ":";  // ':' reports a missing argument apart
+  std::string short_options = ":h";  // ':' reports a missing argument apart
   for (const option& o : table) {
     if (o.name == nullptr || o.val >= 0x100) continue;
     short_options += static_cast<char>(o.val);
-    if (o.has_arg == required_argument) short_options += ':';
+    if (o.has_arg != no_argument) short_options += o.has_arg == required_argument ? ":" : "::";
   }
+  // A negative number is handed to getopt without its '-' (a pointer one
+  // byte into the same text), so that it is taken for an operand or an
+  // option's argument, and given back whole afterwards.
+  static std::vector<char*> args;
+  args.assign(argv, argv + argc);
+  std::vector<const char*> numbers;
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const char* a = argv[i];
+    if (a[0] == '-' && ((a[1] >= '0' && a[1] <= '9') || a[1] == '.')) numbers.push_back(args[static_cast<std::size_t>(i)] = argv[i] + 1);
+  }
+  const auto whole = [&](char* arg) {
+    return std::find(numbers.begin(), numbers.end(), arg) != numbers.end() ? arg - 1 : arg;
+  };
   opterr = 0;  // the messages are ours
-  for (int c; (c = getopt_long(argc, argv, short_options.c_str(), table.data(), nullptr)) != -1;) {
-    if (c == help) {
+  for (int c; (c = getopt_long(argc, args.data(), short_options.c_str(), table.data(), nullptr)) != -1;) {
+    if (c == help || c == 'h') {
       write_or_fail(program.name, STDOUT_FILENO, program.usage);
       std::exit(0);
     }
@@ -92,15 +109,30 @@ std::span<char* const> parse_command_line(const program_info& program, int argc,
         usage_error(program, "option " + quoted(seen.substr(0, seen.find('='))) + " takes no argument");
       }
       if (optopt != 0 && !seen.starts_with("--")) {
-        const std::string shown = quoted(std::string("-") + static_cast<char>(optopt));
-        usage_error(program, "invalid option " + shown +
-                                 (optopt >= '0' && optopt <= '9' ? " (put -- before a negative number)" : ""));
+        usage_error(program, "invalid option " + quoted(std::string("-") + static_cast<char>(optopt)));
       }
       usage_error(program, "unrecognized option " + quoted(seen.substr(0, seen.find('='))));
     }
-    on_option(c, optarg);
+    on_option(c, optarg == nullptr ? nullptr : whole(optarg));
   }
-  return {argv + optind, static_cast<std::size_t>(argc - optind)};
+  for (int i = optind; i < argc; ++i) args[static_cast<std::size_t>(i)] = whole(args[static_cast<std::size_t>(i)]);
+  return {args.data() + optind, static_cast<std::size_t>(argc - optind)};
+}
+
+unsigned usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+unsigned threads_option(const program_info& program, const char* arg) {
+  std::int32_t n = 0;
+  if (parse_integer(arg, n) != parse_status::ok || n < 0 || n > 1024) {
+    usage_error(program, "the number of threads must be from 0 to 1024, not " + quoted(arg));
+  }
+  const unsigned cpus = usable_cpus();
+  return n == 0 ? cpus : std::min(static_cast<unsigned>(n), cpus);
 }
 
 void fail(std::string_view name, std::string_view message) {
@@ -193,6 +225,14 @@ std::string quoted_start(std::string_view token) {
   out += ellipsis;
   out += '\'';
   return out;
+}
+
+std::optional<std::string> expression_token(std::string_view token, std::int64_t& value) {
+  if (token.size() > token_reader::max_token) return token_reader::too_long_message(token);
+  const auto r = evaluate(token, value, INT64_MIN, INT64_MAX);
+  if (r.status == expression_result::ok) return std::nullopt;
+  if (r.status == expression_result::out_of_range) return integer_error(token, parse_status::out_of_range, "signed 64-bit");
+  return quoted(token) + " is not an integer" + (r.reason.empty() ? "" : ": " + r.reason);
 }
 
 std::string integer_error(std::string_view token, parse_status status, std::string_view range) {

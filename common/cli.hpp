@@ -35,11 +35,14 @@ struct error {
 };
 
 // The command line: getopt_long over `options`, a table ending in a zero
-// entry that need not list --help and --version (they are added). Each of the
-// program's own options is passed to on_option(val, optarg); --help and
-// --version print to standard output and exit 0; an unknown option or a
-// missing option argument is a usage error. "--" ends the options, so that
-// operands may start with '-'. Returns the operands.
+// entry that need not list --help, -h and --version (they are added). Each of
+// the program's own options is passed to on_option(val, optarg), optarg null
+// for an optional argument not given; --help and --version print to
+// standard output and exit 0; an unknown option or a missing option
+// argument is a usage error. An argument that starts with '-' and then a
+// digit or '.' is a number, not an option (kthsmooth 20 -3, powereq -3 -4 5),
+// as operand or as option argument; "--" ends the options, so that any
+// operand may start with '-'. Returns the operands.
 std::span<char* const> parse_command_line(const program_info& program, int argc, char** argv,
                                           const option* options,
                                           const std::function<void(int, const char*)>& on_option);
@@ -47,6 +50,14 @@ std::span<char* const> parse_command_line(const program_info& program, int argc,
 // Writes "name: message" and the try-help line to standard error and exits
 // with status 2.
 [[noreturn]] void usage_error(const program_info& program, std::string_view message);
+
+// The CPUs this process may run on (sched_getaffinity), at least 1.
+unsigned usable_cpus();
+
+// The argument of -j: a number of threads from 0 to 1024, 0 (and the
+// default) meaning the CPUs this process may use; never more than those,
+// which could only wait for them. Anything else is a usage error.
+unsigned threads_option(const program_info& program, const char* arg);
 
 // Writes "name: message" to standard error and exits with status 1.
 [[noreturn]] void fail(std::string_view name, std::string_view message);
@@ -131,6 +142,13 @@ std::optional<std::string> integer_token(std::string_view token, T& value, std::
   if (const auto s = parse_integer(token, value); s != parse_status::ok) return integer_error(token, s, range);
   return std::nullopt;
 }
+
+// An operand that may be an integer expression (expression.hpp): 1e18,
+// 2^63-1, (10^9)^2. Nothing when it is one whose value fits a signed 64-bit
+// integer, otherwise the message: the same as integer_token's for a plain
+// integer or junk, with the reason added for an expression that fails
+// ("'10^-1' is not an integer: negative exponent").
+std::optional<std::string> expression_token(std::string_view token, std::int64_t& value);
 
 // Reads the next token into `value`. Nothing when it was an integer that
 // fits; otherwise why not: "" at the end of the input (the caller knows what

@@ -18,6 +18,8 @@ constexpr std::size_t capacity = token_reader::max_token + block_size;
 // Readable bytes before and after the data, for scanners that load whole
 // words across the edges of a token.
 constexpr std::size_t pad_before = 16, pad_after = 64;
+// How much of a line too long to return is shown.
+constexpr std::size_t shown_of_long = 64;
 }  // namespace
 
 token_reader::token_reader(int fd)
@@ -127,6 +129,49 @@ std::string_view token_reader::whole_tokens() {
       if (!failure_.empty()) return {};
       return {data_ + begin_, end_ - begin_};
     }
+  }
+}
+
+namespace {
+// A line's length from `from`, or npos when no newline is in [from, end).
+std::size_t line_length(const char* data, std::size_t from, std::size_t end) {
+  if (from == end) return std::string_view::npos;
+  const void* nl = std::memchr(data + from, '\n', end - from);
+  return nl == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(nl) - (data + from));
+}
+}  // namespace
+
+bool token_reader::line_ready() const noexcept {
+  std::size_t at = begin_;
+  if (skipping_) {
+    const std::size_t n = line_length(data_, at, end_);
+    if (n == std::string_view::npos) return eof_;
+    at += n + 1;
+  }
+  return line_length(data_, at, end_) != std::string_view::npos || end_ - at > max_token || eof_;
+}
+
+std::optional<token_reader::line> token_reader::next_line() {
+  for (;;) {
+    const char* const from = data_ + begin_;
+    std::size_t n = line_length(data_, begin_, end_);
+    const bool whole = n != std::string_view::npos;
+    if (!whole) n = end_ - begin_;
+    if (skipping_) {  // the rest of a line already reported
+      begin_ += whole ? n + 1 : n;
+      skipping_ = !whole;
+      if (whole) continue;
+    } else if (n > max_token) {
+      begin_ += whole ? n + 1 : n;
+      skipping_ = !whole;
+      return line{{from, shown_of_long}, true};
+    } else if (whole || (eof_ && n > 0)) {
+      begin_ += whole ? n + 1 : n;
+      std::string_view text(from, n);
+      if (text.ends_with('\r')) text.remove_suffix(1);
+      return line{text, false};
+    }
+    if (!fill()) return std::nullopt;
   }
 }
 

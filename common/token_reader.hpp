@@ -66,6 +66,21 @@ class token_reader {
   // offset.
   std::int64_t position() const noexcept { return offset_ - static_cast<std::int64_t>(end_ - begin_); }
 
+  // Lines, for a batch of queries, one a line.
+  struct line {
+    std::string_view text;  // without its newline, or a CR before it
+    bool too_long = false;  // longer than max_token: text is its start only
+  };
+  // The next line; nothing at the end of the input or on a failure, which
+  // failure() then describes. At the end of the input the last line counts
+  // without a newline. The rest of a line too long to return is skipped in
+  // bounded memory. The views returned stay valid while line_ready() was
+  // true before each further call, that is until the reader reads again.
+  std::optional<line> next_line();
+  // Whether next_line() can answer without reading, so that a caller can
+  // write what it owes before it waits for more input.
+  bool line_ready() const noexcept;
+
   // Hands back what was read past the last token returned: on a seekable
   // descriptor the file offset is moved back to just after that token, so
   // that a following reader of the same descriptor sees the rest. On a pipe
@@ -86,6 +101,7 @@ class token_reader {
   std::size_t begin_ = 0;  // first unconsumed byte
   std::size_t end_ = 0;    // one past the last byte read
   bool eof_ = false;
+  bool skipping_ = false;  // in the rest of a line that was too long
   std::string failure_;
 };
 

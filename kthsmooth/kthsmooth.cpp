@@ -187,7 +187,10 @@ std::variant<std::int64_t, error> solve(numtools::token_reader& in) {
   if (auto why = numtools::read_integer(in, n, "signed 64-bit")) return error{why->empty() ? "missing N" : *why};
   std::int64_t k = 0;  // a missing K asks for the largest candidate
   if (auto why = numtools::read_integer(in, k, "signed 64-bit"); why && !why->empty()) return error{*why};
+  return query(n, k);
+}
 
+std::variant<std::int64_t, error> query(std::int64_t n, std::int64_t k) {
   const std::string for_n = " for N=" + std::to_string(n);
   if (n < 2) return error{"there are no candidates" + for_n};
   const counter c(n);

@@ -32,6 +32,10 @@ prime_table fill();
 
 using numtools::error;
 
+// The K-th largest candidate of N, K <= 1 asking for the largest, or why
+// there is none ("there are only 13 candidates for N=20").
+std::variant<std::int64_t, error> query(std::int64_t n, std::int64_t k);
+
 // Reads N and K (the first two tokens; a missing K means K = 0, and K <= 1
 // asks for the largest candidate) and answers, or says why there is no answer.
 std::variant<std::int64_t, error> solve(numtools::token_reader& in);

@@ -1,14 +1,15 @@
 // Command-line front end of kthsmooth: the K-th largest candidate of N (from
-// standard input or the operands), the number of candidates, or a listing.
+// standard input or the operands), the number of candidates, the number at
+// least X, a listing, or a batch of any but the listing, one a line.
 
 #include <getopt.h>
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 
 #include <unistd.h>
 
+#include "batch.hpp"
 #include "cli.hpp"
 #include "kthsmooth.hpp"
 
@@ -18,7 +19,9 @@ constexpr numtools::program_info program{
     "kthsmooth",
     "Usage: kthsmooth [N [K]]\n"
     "  or:  kthsmooth --count N\n"
+    "  or:  kthsmooth --rank N X\n"
     "  or:  kthsmooth --list N [FIRST [LAST]]\n"
+    "  or:  kthsmooth --batch [--count | --rank] [-j THREADS]\n"
     "Print the K-th largest integer M >= 2 whose largest prime factor q is below 128\n"
     "and satisfies q^Omega(M) <= N, where Omega(M) counts the prime factors of M\n"
     "with multiplicity: a candidate of N.\n"
@@ -27,51 +30,100 @@ constexpr numtools::program_info program{
     "integers separated by white space; anything after them is not used, and the\n"
     "answer is printed in decimal with no newline. With operands N [K] nothing is\n"
     "read and the answer ends with a newline. A missing K, or K <= 1, asks for the\n"
-    "largest. Put -- before a negative operand: kthsmooth -- 20 -3.\n"
+    "largest.\n"
+    "\n"
+    "Operands (N, K, X, FIRST, LAST, and the fields of batch lines) may be integer\n"
+    "expressions, evaluated exactly: + - * ^, parentheses, and e-notation, as in\n"
+    "1e18, 10^18, 2^63-1 or 3*10^17+7. A negative number needs no --: kthsmooth 20 -3.\n"
     "\n"
     "Options:\n"
-    "  -c, --count  print how many candidates N has (0 for N < 2)\n"
-    "  -l, --list   print the candidates of rank FIRST to LAST (default 1 and the\n"
-    "               last; ranks past the count are not there), one per line, in\n"
-    "               decreasing order, in constant memory\n"
-    "      --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "  -c, --count[=N]    print how many candidates N has (0 for N < 2)\n"
+    "  -r, --rank[=N] X   print how many candidates of N are >= X (X's rank when X\n"
+    "                     is a candidate; 0 for X > N)\n"
+    "  -l, --list[=N] [FIRST [LAST]]\n"
+    "                     print the candidates of rank FIRST to LAST (default 1 and\n"
+    "                     the last; ranks past the count are not there), one per\n"
+    "                     line, in decreasing order, in constant memory\n"
+    "  -b, --batch        answer one query a line from standard input: N [K], or N\n"
+    "                     with --count, or N X with --rank; each answer on its own\n"
+    "                     line, in input order, and a line without one reported as\n"
+    "                     'kthsmooth: line L: message' while the batch goes on\n"
+    "  -j, --threads=THREADS\n"
+    "                     answer a batch on up to THREADS threads (0, the default:\n"
+    "                     the CPUs this process may use)\n"
+    "  -h, --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
     "\n"
-    "Exit status: 0 with an answer; 1 when the input has none (not an integer, out\n"
-    "of range, N < 2, K above the number of candidates, a rank below 1, out of\n"
-    "memory), with a message on standard error and nothing on standard output; 2\n"
-    "for a wrong command line. A listing cut short by a closed pipe ends quietly.\n"
+    "Exit status: 0 with an answer (in a batch: with an answer to every line); 1\n"
+    "when the input has none (not an integer, out of range, N < 2, K above the\n"
+    "number of candidates, a rank below 1, out of memory), with a message on\n"
+    "standard error and nothing on standard output; 2 for a wrong command line.\n"
+    "A listing cut short by a closed pipe ends quietly.\n"
     "\n"
     "Examples:\n"
     "  $ kthsmooth 20 3\n"
     "  16\n"
-    "  $ kthsmooth --count 20\n"
-    "  13\n"
+    "  $ kthsmooth --count 2^63-1\n"
+    "  309731236\n"
+    "  $ kthsmooth --rank 20 16\n"
+    "  3\n"
     "  $ kthsmooth --list 20 1 3\n"
     "  19\n"
     "  17\n"
-    "  16\n"};
+    "  16\n"
+    "  $ printf '20 3\\n1e18 10\\n' | kthsmooth --batch\n"
+    "  16\n"
+    "  760231058654565217\n"};
 
-std::int64_t integer_operand(const char* text) {
-  std::int64_t value = 0;
-  if (auto why = numtools::integer_token(text, value, "signed 64-bit")) numtools::fail(program.name, *why);
-  return value;
-}
+enum class mode { answer, count, rank, list };
 
-void write_answer(std::int64_t answer, const char* end) {
-  numtools::write_or_fail(program.name, STDOUT_FILENO, std::to_string(answer) + end);
-}
-
-int list(std::span<char* const> operands) {
-  const std::int64_t n = integer_operand(operands[0]);
-  const std::int64_t first = operands.size() > 1 ? integer_operand(operands[1]) : 1;
-  const std::int64_t last = operands.size() > 2 ? integer_operand(operands[2]) : INT64_MAX;
-  if (first < 1) numtools::fail(program.name, "ranks start at 1, not " + std::to_string(first));
-  kthsmooth::lister candidates(n, first, last);
-  numtools::stream_writer out(program.name, STDOUT_FILENO);
-  for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) {
-    out.lines(batch);
+// What a line or the operands of each mode hold: its fields, of which the
+// first `least` are needed.
+struct shape {
+  std::size_t least, most;
+};
+constexpr shape shape_of(mode m) {
+  switch (m) {
+    case mode::answer: return {1, 2};
+    case mode::count: return {1, 1};
+    case mode::rank: return {2, 2};
+    case mode::list: return {1, 3};
   }
+  return {0, 0};
+}
+
+// The numbers of `fields`, in order, or why they are not numbers. Missing
+// optional fields are left as they were.
+std::optional<std::string> numbers(std::span<const std::string_view> fields, std::span<std::int64_t> out) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (auto why = numtools::expression_token(fields[i], out[i])) return why;
+  }
+  return std::nullopt;
+}
+
+// The answer of a query, a count or a rank to the fields of one line or the
+// operands.
+numtools::line_answer answer(mode m, std::span<const std::string_view> fields) {
+  const shape s = shape_of(m);
+  if (auto why = numtools::extra_field(fields, s.most)) return numtools::error{*why};
+  if (fields.size() < s.least) return numtools::error{"missing operand"};
+  std::int64_t v[2] = {0, 0};  // a missing K is 0: the largest
+  if (auto why = numbers(fields, v)) return numtools::error{*why};
+  if (m == mode::count) return std::to_string(kthsmooth::candidate_count(v[0]));
+  if (m == mode::rank) return std::to_string(kthsmooth::count_at_least(v[0], v[1]));
+  const auto r = kthsmooth::query(v[0], v[1]);
+  if (const auto* e = std::get_if<numtools::error>(&r)) return *e;
+  return std::to_string(std::get<std::int64_t>(r));
+}
+
+int list(std::span<const std::string_view> fields) {
+  std::int64_t v[3] = {0, 1, INT64_MAX};
+  if (auto why = numbers(fields, v)) numtools::fail(program.name, *why);
+  const std::int64_t first = v[1];
+  if (first < 1) numtools::fail(program.name, "ranks start at 1, not " + std::to_string(first));
+  kthsmooth::lister candidates(v[0], first, v[2]);
+  numtools::stream_writer out(program.name, STDOUT_FILENO);
+  for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) out.lines(batch);
   out.finish();
   return 0;
 }
@@ -80,26 +132,58 @@ int list(std::span<char* const> operands) {
 
 int main(int argc, char** argv) {
   numtools::exit_when_out_of_memory(program.name);
-  enum class mode { answer, count, list } what = mode::answer;
-  constexpr option options[] = {{"count", no_argument, nullptr, 'c'}, {"list", no_argument, nullptr, 'l'}, {}};
-  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](int c, const char*) {
-    const mode chosen = c == 'c' ? mode::count : mode::list;
-    if (what != mode::answer && what != chosen) numtools::usage_error(program, "--count and --list exclude each other");
+  mode what = mode::answer;
+  bool batch = false;
+  const char* n_argument = nullptr;  // --count=N, -cN and the like
+  unsigned threads = 0;
+  bool threads_given = false;
+  constexpr option options[] = {{"count", optional_argument, nullptr, 'c'},
+                                {"rank", optional_argument, nullptr, 'r'},
+                                {"list", optional_argument, nullptr, 'l'},
+                                {"batch", no_argument, nullptr, 'b'},
+                                {"threads", required_argument, nullptr, 'j'},
+                                {}};
+  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](int c, const char* arg) {
+    if (c == 'b') {
+      batch = true;
+      return;
+    }
+    if (c == 'j') {
+      threads = numtools::threads_option(program, arg);
+      threads_given = true;
+      return;
+    }
+    const mode chosen = c == 'c' ? mode::count : c == 'r' ? mode::rank : mode::list;
+    if (what != mode::answer && what != chosen) numtools::usage_error(program, "--count, --rank and --list exclude each other");
     what = chosen;
+    if (arg != nullptr) n_argument = arg;
   });
-  const std::size_t most = what == mode::answer ? 2 : what == mode::count ? 1 : 3;
-  if (operands.size() > most) numtools::usage_error(program, "unexpected argument " + numtools::quoted(operands[most]));
-  if (what != mode::answer && operands.empty()) numtools::usage_error(program, "missing operand N");
+  std::vector<std::string_view> fields;
+  if (n_argument != nullptr) fields.emplace_back(n_argument);
+  fields.insert(fields.end(), operands.begin(), operands.end());
 
-  if (what == mode::count) {
-    write_answer(kthsmooth::candidate_count(integer_operand(operands[0])), "\n");
-    return 0;
+  if (batch) {
+    if (what == mode::list) numtools::usage_error(program, "--batch and --list exclude each other");
+    if (!fields.empty()) numtools::usage_error(program, "extra operand " + numtools::quoted(fields[0]));
+    numtools::token_reader in(STDIN_FILENO);
+    return numtools::run_batch(program, in, threads_given ? threads : numtools::usable_cpus(),
+                               [what](std::span<const std::string_view> line) { return answer(what, line); });
   }
-  if (what == mode::list) return list(operands);
-  if (operands.empty()) {
-    numtools::token_reader in(0);  // standard input: the answer has no newline
-    return numtools::answer(program, in, kthsmooth::solve, [](std::int64_t a) { write_answer(a, ""); });
+  if (threads_given) numtools::usage_error(program, "--threads goes with --batch");
+  const shape s = shape_of(what);
+  if (fields.size() > s.most) numtools::usage_error(program, "extra operand " + numtools::quoted(fields[s.most]));
+  if (what != mode::answer && fields.size() < s.least) {
+    numtools::usage_error(program, fields.empty() ? "missing operand" : "missing operand after " + numtools::quoted(fields.back()));
   }
-  numtools::token_reader in(operands);
-  return numtools::answer(program, in, kthsmooth::solve, [](std::int64_t a) { write_answer(a, "\n"); });
+  if (what == mode::list) return list(fields);
+  if (fields.empty()) {
+    numtools::token_reader in(STDIN_FILENO);  // standard input: the answer has no newline
+    return numtools::answer(program, in, kthsmooth::solve, [](std::int64_t a) {
+      numtools::write_or_fail(program.name, STDOUT_FILENO, std::to_string(a));
+    });
+  }
+  const auto r = answer(what, fields);
+  if (const auto* e = std::get_if<numtools::error>(&r)) numtools::fail(program.name, e->message);
+  numtools::write_or_fail(program.name, STDOUT_FILENO, std::get<std::string>(r) + "\n");
+  return 0;
 }

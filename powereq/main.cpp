@@ -1,10 +1,14 @@
 // Command-line front end of powereq: reads a, b and c and prints the smallest
-// n in {1, 2, 3} with a^n + b^n == c^n in extended precision, or -1.
+// n in {1, 2, 3} with a^n + b^n == c^n in extended precision, or -1; or
+// answers a batch of such triples, one a line.
+
+#include <getopt.h>
 
 #include <string>
 
 #include <unistd.h>
 
+#include "batch.hpp"
 #include "cli.hpp"
 #include "powereq.hpp"
 
@@ -13,6 +17,7 @@ namespace {
 constexpr numtools::program_info program{
     "powereq",
     "Usage: powereq [A B C]\n"
+    "  or:  powereq --batch\n"
     "Print the smallest n among 1, 2 and 3 for which a^n + b^n equals c^n exactly in\n"
     "x87 80-bit extended precision, or -1 when none does. Each power is one call of\n"
     "the C library's powl, the sum is rounded once to the 64-bit significand, and\n"
@@ -21,33 +26,50 @@ constexpr numtools::program_info program{
     "The operands A B C, or with no operands standard input, hold a, b and c:\n"
     "decimal reals with an optional sign, fraction and exponent, separated by white\n"
     "space on standard input (anything after them is not used). The answer is\n"
-    "printed with a newline. Put -- before a negative operand: powereq -- -3 4 5.\n"
+    "printed with a newline. A negative number needs no --: powereq -3 -4 5.\n"
     "\n"
     "Options:\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  -b, --batch    answer one triple A B C a line from standard input, each\n"
+    "                 answer on its own line, in input order; a line without one\n"
+    "                 is reported as 'powereq: line L: message' and the batch goes on\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 with an answer; 1 when the input has none (fewer than three\n"
-    "numbers, a token that is not a number, a number that rounds to infinity),\n"
-    "with a message on standard error; 2 for a wrong command line.\n"
+    "Exit status: 0 with an answer (in a batch: with an answer to every line); 1\n"
+    "when the input has none (fewer than three numbers, a token that is not a\n"
+    "number, a number that rounds to infinity), with a message on standard error;\n"
+    "2 for a wrong command line.\n"
     "\n"
     "Examples:\n"
     "  $ powereq 3 4 5\n"
     "  2\n"
     "  $ echo 0.1 0.2 0.3 | powereq\n"
     "  1\n"
-};
+    "  $ printf '3 4 5\\n1 1 1\\n' | powereq --batch\n"
+    "  2\n"
+    "  -1\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   numtools::exit_when_out_of_memory(program.name);
-  const auto operands = numtools::parse_command_line(program, argc, argv, nullptr, [](int, const char*) {});
-  if (operands.size() > 3) numtools::usage_error(program, "unexpected argument " + numtools::quoted(operands[3]));
+  bool batch = false;
+  constexpr option options[] = {{"batch", no_argument, nullptr, 'b'}, {}};
+  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](int, const char*) { batch = true; });
+  const std::size_t most = batch ? 0 : 3;
+  if (operands.size() > most) numtools::usage_error(program, "extra operand " + numtools::quoted(operands[most]));
   if (!operands.empty() && operands.size() < 3) {
-    numtools::usage_error(program, "expected 3 operands A B C, got " + std::to_string(operands.size()));
+    numtools::usage_error(program, "missing operand after " + numtools::quoted(operands.back()));
   }
-  numtools::token_reader in = operands.empty() ? numtools::token_reader(0) : numtools::token_reader(operands);
+  if (batch) {
+    numtools::token_reader in(STDIN_FILENO);
+    return numtools::run_batch(program, in, 1, [](std::span<const std::string_view> fields) -> numtools::line_answer {
+      const auto r = powereq::solve(fields);
+      if (const auto* e = std::get_if<numtools::error>(&r)) return *e;
+      return std::to_string(std::get<int>(r));
+    });
+  }
+  numtools::token_reader in = operands.empty() ? numtools::token_reader(STDIN_FILENO) : numtools::token_reader(operands);
   return numtools::answer(program, in, powereq::solve, [](int n) {
     numtools::write_or_fail(program.name, STDOUT_FILENO, std::to_string(n) + "\n");
   });

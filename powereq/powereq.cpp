@@ -82,23 +82,45 @@ parse_status parse_real(std::string_view token, long double& value) {
   return parse_status::ok;
 }
 
+namespace {
+
+// One number, or why it is none.
+std::optional<error> real_token(std::string_view token, long double& value) {
+  switch (parse_real(token, value)) {
+    case parse_status::ok:
+      return std::nullopt;
+    case parse_status::not_number:
+      return error{numtools::quoted(token) + " is not a number"};
+    case parse_status::out_of_range:
+      break;
+  }
+  return error{numtools::quoted(token) + " is out of range"};
+}
+
+std::string too_few(std::size_t got) { return "expected 3 numbers, got " + std::to_string(got); }
+
+}  // namespace
+
 std::variant<int, error> solve(numtools::token_reader& in) {
   long double x[3] = {};
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     const auto token = in.next();
     if (!token) {
       if (!in.failure().empty()) return error{in.failure()};
-      return error{"expected 3 numbers, got " + std::to_string(i)};
+      return error{too_few(i)};
     }
-    switch (parse_real(*token, x[i])) {
-      case parse_status::ok:
-        break;
-      case parse_status::not_number:
-        return error{numtools::quoted(*token) + " is not a number"};
-      case parse_status::out_of_range:
-        return error{numtools::quoted(*token) + " is out of range"};
-    }
+    if (auto why = real_token(*token, x[i])) return *why;
   }
+  return smallest_exponent(x[0], x[1], x[2]);
+}
+
+std::variant<int, error> solve(std::span<const std::string_view> fields) {
+  if (fields.size() > 3) return error{"extra operand " + numtools::quoted(fields[3])};
+  long double x[3] = {};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (auto why = real_token(fields[i], x[i])) return *why;
+  }
+  if (fields.size() < 3) return error{too_few(fields.size())};
   return smallest_exponent(x[0], x[1], x[2]);
 }
 

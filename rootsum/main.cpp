@@ -70,19 +70,15 @@ void widen_pipe(int fd) {
 
 int main(int argc, char** argv) {
   numtools::exit_when_out_of_memory(program.name);
-  unsigned threads = rootsum::usable_cpus();
+  // More threads than CPUs would only wait for them, each with its 128 KiB
+  // buffer: threads_option keeps to the CPUs, so memory is bounded by the
+  // machine, not by the option.
+  unsigned threads = numtools::usable_cpus();
   constexpr option options[] = {{"threads", required_argument, nullptr, 'j'}, {}};
   const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](int, const char* arg) {
-    std::int32_t n = 0;
-    if (numtools::parse_integer(arg, n) != numtools::parse_status::ok || n < 1 || n > 1024) {
-      numtools::usage_error(program, "the number of threads must be from 1 to 1024, not " + numtools::quoted(arg));
-    }
-    threads = static_cast<unsigned>(n);
+    threads = numtools::threads_option(program, arg);
   });
-  // More threads than CPUs would only wait for them, each with its 128 KiB
-  // buffer: memory then stays bounded by the machine, not by the option.
-  threads = std::min(threads, rootsum::usable_cpus());
-  if (operands.size() > 1) numtools::usage_error(program, "unexpected argument " + numtools::quoted(operands[1]));
+  if (operands.size() > 1) numtools::usage_error(program, "extra operand " + numtools::quoted(operands[1]));
   int fd = 0;  // standard input
   if (!operands.empty() && std::string_view(operands[0]) != "-") {
     fd = ::open(operands[0], O_RDONLY | O_CLOEXEC);

@@ -24,8 +24,6 @@
 
 #include "parallel.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -262,13 +260,6 @@ std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t
   ::lseek(fd, static_cast<off_t>(end), SEEK_SET);
   if (failure) return *failure;
   return answer{total.sum, total.nonpowers};
-}
-
-unsigned usable_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 }  // namespace rootsum

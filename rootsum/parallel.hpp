@@ -23,7 +23,4 @@ bool worth_threads(int fd, unsigned threads, std::int64_t chunk_bytes = default_
 // and the file offset is left just after the last token used.
 std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t chunk_bytes = default_chunk_bytes);
 
-// The CPUs this process may run on (sched_getaffinity), at least 1.
-unsigned usable_cpus();
-
 }  // namespace rootsum

@@ -1,0 +1,130 @@
+// Batch mode: the lines already read are taken as one round, answered (on
+// several threads when there are several lines and threads), and their
+// answers written in input order before the next read, which may wait. A
+// round holds at most max_round lines, so memory stays bounded whatever the
+// input: the reader's buffer and a few hundred bytes a line of the round.
+
+#include "batch.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace numtools {
+
+namespace {
+
+constexpr std::size_t max_round = 4096;
+constexpr std::size_t max_fields = 8;  // more is an error whatever the answerer wants
+
+struct job {
+  std::int64_t number = 0;  // of the line
+  std::string_view text;
+  bool too_long = false;
+  line_answer result;
+};
+
+void answer_one(job& j, const line_answerer& answer) {
+  if (j.too_long) {
+    j.result = error{token_reader::too_long_message(j.text)};
+    return;
+  }
+  std::string_view fields[max_fields + 1];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < j.text.size() && n <= max_fields;) {
+    while (i < j.text.size() && is_space(j.text[i])) ++i;
+    const std::size_t start = i;
+    while (i < j.text.size() && !is_space(j.text[i])) ++i;
+    if (i > start) fields[n++] = j.text.substr(start, i - start);
+  }
+  if (n > max_fields) {
+    j.result = error{"extra operand " + quoted(fields[max_fields])};
+    return;
+  }
+  j.result = answer(std::span<const std::string_view>(fields, n));
+}
+
+// Answers the round on this thread and up to threads - 1 more, each taking
+// the next line not yet taken. A thread that cannot be started is done
+// without.
+void answer_round(std::vector<job>& round, unsigned threads, const line_answerer& answer) {
+  if (round.empty()) return;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < round.size();) answer_one(round[i], answer);
+  };
+  std::vector<std::jthread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads, round.size()) - 1;
+  for (std::size_t i = 0; i < wanted; ++i) {
+    try {
+      const recoverable_allocation may_fail;
+      if (helpers.empty()) helpers.reserve(wanted);
+      helpers.emplace_back(work);
+    } catch (const std::bad_alloc&) {
+      break;
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+}
+
+bool blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), is_space);
+}
+
+}  // namespace
+
+std::optional<std::string> extra_field(std::span<const std::string_view> fields, std::size_t most) {
+  if (fields.size() <= most) return std::nullopt;
+  return "extra operand " + quoted(fields[most]);
+}
+
+int run_batch(const program_info& program, token_reader& in, unsigned threads, const line_answerer& answer) {
+  int status = 0;
+  std::int64_t number = 0;
+  std::vector<job> round;
+  std::string out;
+  for (bool ended = false; !ended;) {
+    // What is already read, or else one wait for more.
+    do {
+      const auto l = in.next_line();
+      if (!l) {
+        ended = true;
+        break;
+      }
+      ++number;
+      if (l->too_long || !blank(l->text)) round.push_back({number, l->text, l->too_long, {}});
+    } while (round.size() < max_round && in.line_ready());
+    answer_round(round, std::max(threads, 1u), answer);
+    for (const job& j : round) {
+      if (const auto* a = std::get_if<std::string>(&j.result)) {
+        out += *a;
+        out += '\n';
+        continue;
+      }
+      // The answers before it first, so that a terminal shows them in order.
+      write_or_fail(program.name, STDOUT_FILENO, out);
+      out.clear();
+      const std::string line = std::string(program.name) + ": line " + std::to_string(j.number) + ": " +
+                               std::get<error>(j.result).message + "\n";
+      write_or_fail(program.name, STDERR_FILENO, line);
+      status = 1;
+    }
+    write_or_fail(program.name, STDOUT_FILENO, out);
+    out.clear();
+    round.clear();
+  }
+  if (!in.failure().empty()) {
+    write_or_fail(program.name, STDERR_FILENO, std::string(program.name) + ": " + in.failure() + "\n");
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace numtools
