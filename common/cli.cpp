@@ -179,6 +179,7 @@ void stream_writer::flush() {
 }
 
 std::string read_error(int err) { return std::string("read error: ") + std::strerror(err); }
+bool is_read_error(std::string_view message) { return message.starts_with("read error: "); }
 
 namespace {
 

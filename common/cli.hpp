@@ -118,6 +118,8 @@ class stream_writer {
 
 // "read error: <reason>" for the errno of a failed read.
 std::string read_error(int err);
+// Whether a message is one that read_error made.
+bool is_read_error(std::string_view message);
 
 // The token in single quotes, escaped so that every message maps back to
 // one token: \\ and \' for a backslash and a quote, \xHH for a byte that is

@@ -27,17 +27,21 @@ token_reader::token_reader(int fd)
   std::memset(storage_.get(), 0, pad_before + pad_after);  // what a scanner may read before any data
 }
 
-token_reader::token_reader(int fd, std::int64_t offset) : token_reader(fd) { offset_ = offset; }
+token_reader::token_reader(int fd, std::int64_t offset) : token_reader(fd) {
+  offset_ = offset;
+  positional_ = true;
+}
 
 void token_reader::reposition(std::int64_t offset) noexcept {
   offset_ = offset;
   begin_ = end_ = 0;
   eof_ = false;
   failure_.clear();
+  failed_on_length_ = false;
 }
 
 token_reader::token_reader(std::string_view text) noexcept
-    : data_(text.data()), end_(text.size()), eof_(true) {}
+    : offset_(static_cast<std::int64_t>(text.size())), data_(text.data()), end_(text.size()), eof_(true) {}
 
 token_reader::token_reader(std::span<char* const> operands) noexcept
     : operands_(operands), from_operands_(true), eof_(true) {}
@@ -49,6 +53,7 @@ std::string token_reader::too_long_message(std::string_view token) {
 bool token_reader::too_long(std::string_view token) {
   if (token.size() <= max_token) return false;
   failure_ = too_long_message(token);
+  failed_on_length_ = true;
   return true;
 }
 
@@ -63,11 +68,11 @@ bool token_reader::fill() {
     begin_ = 0;
   }
   for (;;) {
-    const ssize_t got = offset_ < 0 ? ::read(fd_, buffer + end_, capacity - end_)
-                                    : ::pread(fd_, buffer + end_, capacity - end_, static_cast<off_t>(offset_));
+    const ssize_t got = positional_ ? ::pread(fd_, buffer + end_, capacity - end_, static_cast<off_t>(offset_))
+                                    : ::read(fd_, buffer + end_, capacity - end_);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
-      if (offset_ >= 0) offset_ += got;
+      offset_ += got;
       std::memset(buffer + end_, 0, pad_after);  // the padding a scanner may read after the data
       return true;
     }

@@ -62,9 +62,12 @@ class token_reader {
   std::string_view whole_tokens();
   void consume(std::size_t n) noexcept { begin_ += n; }
   bool padded() const noexcept { return fd_ >= 0; }
-  // Where the unread input starts in the file, for a reader made with an
-  // offset.
+  // Where the unread input starts: in the file, for a reader made with an
+  // offset; from where reading began, for one of a descriptor; in the text.
   std::int64_t position() const noexcept { return offset_ - static_cast<std::int64_t>(end_ - begin_); }
+  // Whether the failure is a token longer than max_token (at position()),
+  // not a read error.
+  bool failed_on_length() const noexcept { return failed_on_length_; }
 
   // Lines, for a batch of queries, one a line.
   struct line {
@@ -95,7 +98,9 @@ class token_reader {
   std::size_t next_operand_ = 0;
   bool from_operands_ = false;
   int fd_ = -1;
-  std::int64_t offset_ = -1;  // of the next pread, or -1 to read(2)
+  std::int64_t offset_ = 0;  // of the byte after end_: the next pread's, or the bytes read so far
+  bool positional_ = false;  // pread(2) at offset_, not read(2)
+  bool failed_on_length_ = false;
   std::unique_ptr<char[]> storage_;
   const char* data_ = nullptr;
   std::size_t begin_ = 0;  // first unconsumed byte

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   numtools::token_reader again(text);
   std::int32_t count = 0;
   if (numtools::parse_integer(*again.next(), count) != numtools::parse_status::ok) std::abort();
-  const auto& a = std::get<rootsum::answer>(result);
+  const auto& a = std::get<rootsum::totals>(result);
   if (a.nonpowers < 0 || a.nonpowers > std::max(count, 0)) std::abort();
   return 0;
 }

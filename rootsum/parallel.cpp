@@ -50,7 +50,8 @@ namespace {
 struct chunk_result {
   tally t;
   bool failed = false;
-  std::string message;    // when failed: a bad token or a read error
+  bool bad = false;       // the failure is a bad token (placed at `end`), not a read error
+  std::string message;    // when failed: why, without the place
   std::int64_t end = -1;  // in the file: just after the last token taken, or where the failure is
 };
 
@@ -72,7 +73,9 @@ chunk_result scan_range(numtools::token_reader& in, std::int64_t first, std::int
     if (at >= to) break;
     const std::string_view view = in.whole_tokens();
     if (view.empty()) {
-      if (!in.failure().empty()) r.failed = true, r.message = in.failure(), r.end = in.position();
+      if (!in.failure().empty()) {
+        r.failed = true, r.bad = in.failed_on_length(), r.message = in.failure(), r.end = in.position();
+      }
       break;
     }
     // Only tokens that start before `to`: cut the view after the one under way there.
@@ -87,7 +90,7 @@ chunk_result scan_range(numtools::token_reader& in, std::int64_t first, std::int
     in.consume(stop.at);
     r.end = at + static_cast<std::int64_t>(stop.at);
     if (stop.bad) {
-      r.failed = true;
+      r.failed = r.bad = true;
       r.message = bad_token_message(view, stop.at);
       break;
     }
@@ -194,17 +197,21 @@ bool worth_threads(int fd, unsigned threads, std::int64_t chunk_bytes) {
   return at >= 0 && st.st_size - at >= 2 * chunk_bytes;
 }
 
-std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t chunk_bytes) {
+std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t chunk_bytes, counted c) {
   struct stat st {};
   const off_t start = ::lseek(fd, 0, SEEK_CUR);
   if (::fstat(fd, &st) != 0 || start < 0) return error{numtools::read_error(errno)};
   // The main thread's reader: the count, then the chunks it scans itself.
   numtools::token_reader in(fd, start);
-  std::int32_t count = 0;
-  if (auto why = numtools::read_integer(in, count, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
+  std::int64_t count = INT64_MAX;  // without a count: every value
+  if (c == counted::yes) {
+    std::int32_t given = 0;
+    if (auto why = numtools::read_integer(in, given, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
+    count = given;
+  }
   const std::int64_t first = in.position();  // where the values start
   std::int64_t end = first;                  // where the file offset is left
-  tally total;
+  totals total;
   std::optional<error> failure;
   if (count > 0) {
     const std::int64_t size = std::max<std::int64_t>(st.st_size, first);
@@ -244,7 +251,7 @@ std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t
         break;
       }
       if (r.failed) {
-        failure = error{r.message};
+        failure = error{r.bad ? place(taken + r.t.values + 1, r.end - start) + r.message : r.message};
         end = r.end;
         break;
       }
@@ -253,13 +260,13 @@ std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t
     queue.stop();
     pool.clear();  // joins
     if (!failure && taken < count) {
-      failure = error{too_few_values(count, taken)};
+      if (c == counted::yes) failure = error{too_few_values(static_cast<std::int32_t>(count), taken)};
       end = size;  // one thread reads to the end of the input
     }
   }
   ::lseek(fd, static_cast<off_t>(end), SEEK_SET);
   if (failure) return *failure;
-  return answer{total.sum, total.nonpowers};
+  return total;
 }
 
 }  // namespace rootsum

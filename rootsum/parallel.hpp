@@ -21,6 +21,7 @@ bool worth_threads(int fd, unsigned threads, std::int64_t chunk_bytes = default_
 // As solve on a reader of fd from its offset, with the values scanned by up
 // to `threads` threads in chunks of at most chunk_bytes; the same answer or error,
 // and the file offset is left just after the last token used.
-std::variant<answer, error> solve_threads(int fd, unsigned threads, std::int64_t chunk_bytes = default_chunk_bytes);
+std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t chunk_bytes = default_chunk_bytes,
+                                          counted c = counted::yes);
 
 }  // namespace rootsum

@@ -73,23 +73,54 @@ std::string bad_token_message(std::string_view view, std::size_t at) {
   return numtools::integer_error(token, numtools::parse_integer(token, value), "signed 32-bit");
 }
 
-std::variant<answer, error> solve(numtools::token_reader& in) {
-  std::int32_t count = 0;
-  if (auto why = numtools::read_integer(in, count, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
+std::string place(std::int64_t index, std::int64_t byte) {
+  return "value " + std::to_string(index) + " at byte " + std::to_string(byte) + ": ";
+}
+
+std::string decimal(int128 sum) {
+  // Eighteen digits at a time from the low end.
+  constexpr std::int64_t chunk = 1000000000000000000;
+  const bool negative = sum < 0;
+  std::string digits;
+  do {
+    const auto part = static_cast<std::int64_t>(sum % chunk);
+    sum /= chunk;
+    std::string low = std::to_string(negative ? -part : part);
+    if (sum != 0) low.insert(0, 18 - low.size(), '0');
+    digits.insert(0, low);
+  } while (sum != 0);
+  return negative ? "-" + digits : digits;
+}
+
+std::variant<totals, error> solve(numtools::token_reader& in, counted c) {
+  const std::int64_t start = in.position();
+  std::int64_t limit = INT64_MAX;
+  if (c == counted::yes) {
+    std::int32_t count = 0;
+    if (auto why = numtools::read_integer(in, count, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
+    limit = count;
+  }
   // The values: whole tokens a block at a time, through the fast scanner
-  // where the reader's buffer has the padding it needs.
+  // where the reader's buffer has the padding it needs. A block's sum fits
+  // 64 bits; the whole sum is kept in 128.
+  totals sum;
   tally t;
-  while (t.values < count) {
+  while (t.values < limit) {
     const std::string_view block = in.whole_tokens();
     if (block.empty()) {
+      if (in.failed_on_length()) return error{place(t.values + 1, in.position() - start) + in.failure()};
       if (!in.failure().empty()) return error{in.failure()};
-      return error{too_few_values(count, t.values)};
+      if (c == counted::no) break;
+      return error{too_few_values(static_cast<std::int32_t>(limit), t.values)};
     }
-    const scan_stop stop = in.padded() ? scan_fast(block, count, t) : scan_scalar(block, count, t);
+    const scan_stop stop = in.padded() ? scan_fast(block, limit, t) : scan_scalar(block, limit, t);
     in.consume(stop.at);
-    if (stop.bad) return error{bad_token_message(block, stop.at)};
+    sum.sum += t.sum;
+    t.sum = 0;
+    if (stop.bad) return error{place(t.values + 1, in.position() - start) + bad_token_message(block, stop.at)};
   }
-  return answer{t.sum, t.nonpowers};
+  sum.nonpowers = t.nonpowers;
+  return sum;
 }
 
 }  // namespace rootsum

@@ -15,10 +15,23 @@ namespace rootsum {
 
 using numtools::error;
 
+__extension__ using int128 = __int128;
+
+// What the program prints: the sum, exact however many values there are
+// (past 2^32 values it may leave 64 bits), and the non-powers.
+struct totals {
+  int128 sum = 0;
+  std::int64_t nonpowers = 0;
+};
+
+// Whether the input starts with a count of the values that follow.
+enum class counted { yes, no };
+
 // Reads a count and then that many values, all signed 32-bit integers, and
 // sums their power_root; nothing after the count-th value is read. A count
-// of 0 or below reads no values.
-std::variant<answer, error> solve(numtools::token_reader& in);
+// of 0 or below reads no values. With counted::no there is no count, and
+// every value to the end of the input is used.
+std::variant<totals, error> solve(numtools::token_reader& in, counted c = counted::yes);
 
 // "expected 5 values, got 3", for input that ends before the count.
 std::string too_few_values(std::int32_t count, std::int64_t got);
@@ -26,5 +39,13 @@ std::string too_few_values(std::int32_t count, std::int64_t got);
 // The message for the bad token that starts at `at` in a view of whole
 // tokens.
 std::string bad_token_message(std::string_view view, std::size_t at);
+
+// Where a bad value is, before its message: "value 4 at byte 11: ", its
+// index among the values from 1 and the offset of its token from the start
+// of the input.
+std::string place(std::int64_t index, std::int64_t byte);
+
+// The sum in decimal.
+std::string decimal(int128 sum);
 
 }  // namespace rootsum

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -206,7 +207,11 @@ TEST(Operands, RootsumLeavesTheOffsetOfOneThreadOnFailure) {
   const std::size_t half = values.find(' ', values.size() / 2) + 1;  // a token starts here
   const std::string bad = values.substr(0, half) + "x " + values.substr(half);
   const row rows[] = {
-      {"1200001\n" + bad, "rootsum: 'x' is not an integer\n", "x " + values.substr(half)},
+      {"1200001\n" + bad,
+       "rootsum: value " + std::to_string(1 + std::count(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), ' ') +
+                                          std::count(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), '\n')) +
+           " at byte " + std::to_string(8 + half) + ": 'x' is not an integer\n",
+       "x " + values.substr(half)},
       {"1200001\n" + values, "rootsum: expected 1200001 values, got 1200000\n", ""},
   };
   for (const auto& r : rows) {

@@ -133,10 +133,12 @@ TEST(Reading, EveryAddressSpaceLimitGivesTheAnswerOrOneLine) {
 }
 
 // A file of values large enough for threads (9.1 MB, past the two chunks of
-// 4 MiB that they need), written once for the tests that need one.
+// 4 MiB that they need), written once for the tests that need one, and
+// named for this process: CTest runs each test in a process of its own, at
+// the same time as others.
 const std::string& threads_file() {
   static const std::string path = [] {
-    const std::string p = ::testing::TempDir() + "numtools_reading_threads";
+    const std::string p = ::testing::TempDir() + "numtools_reading_threads_" + std::to_string(::getpid());
     std::string text = "1400000\n";
     for (int i = 0; i < 700000; ++i) text += "1000000 4096\n";
     std::ofstream(p, std::ios::binary) << text;
@@ -292,7 +294,7 @@ TEST(Reading, MessagesNameTheTokenUnambiguously) {
   const row rows[] = {
       {kthsmooth, "\\x00 1", "kthsmooth: '\\\\x00' is not an integer\n"},
       {kthsmooth, std::string("\0 1", 3), "kthsmooth: '\\x00' is not an integer\n"},
-      {rootsum, "1 it's", "rootsum: 'it\\'s' is not an integer\n"},
+      {rootsum, "1 it's", "rootsum: value 1 at byte 2: 'it\\'s' is not an integer\n"},
       {powereq, "1 1e+" + zeros + "5000 1", "powereq: '1e+" + std::string(37, '0') + "\u2026" + zeros.substr(0, 16) + "5000' is out of range\n"},
   };
   for (const auto& r : rows) {

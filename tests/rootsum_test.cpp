@@ -343,8 +343,8 @@ TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
         EXPECT_EQ(std::get<rootsum::error>(got).message, e->message) << "file " << i;
         continue;
       }
-      EXPECT_EQ(std::get<rootsum::answer>(got).sum, std::get<rootsum::answer>(expected).sum) << "file " << i;
-      EXPECT_EQ(std::get<rootsum::answer>(got).nonpowers, std::get<rootsum::answer>(expected).nonpowers) << "file " << i;
+      EXPECT_EQ(std::get<rootsum::totals>(got).sum, std::get<rootsum::totals>(expected).sum) << "file " << i;
+      EXPECT_EQ(std::get<rootsum::totals>(got).nonpowers, std::get<rootsum::totals>(expected).nonpowers) << "file " << i;
     }
   }
   std::remove(path.c_str());
@@ -375,12 +375,14 @@ TEST(Rootsum, InputWithoutAnAnswerIsAnError) {
       {"2.0 1 2", "", "rootsum: '2.0' is not an integer\n", 1},
       {"2147483648 1", "", "rootsum: '2147483648' is out of the signed 32-bit range\n", 1},
       {"-2147483649", "", "rootsum: '-2147483649' is out of the signed 32-bit range\n", 1},
-      {"2 1 abc", "", "rootsum: 'abc' is not an integer\n", 1},
-      {"2 4 0x10", "", "rootsum: '0x10' is not an integer\n", 1},
-      {"2 2147483648 4294967296", "", "rootsum: '2147483648' is out of the signed 32-bit range\n", 1},
-      {"1 4294967300", "", "rootsum: '4294967300' is out of the signed 32-bit range\n", 1},
-      {"1 -99999999999999999999", "", "rootsum: '-99999999999999999999' is out of the signed 32-bit range\n", 1},
-      {"1 2147488280", "", "rootsum: '2147488280' is out of the signed 32-bit range\n", 1},  // 46341^2 - 1
+      {"2 1 abc", "", "rootsum: value 2 at byte 4: 'abc' is not an integer\n", 1},
+      {"2 4 0x10", "", "rootsum: value 2 at byte 4: '0x10' is not an integer\n", 1},
+      {"2 2147483648 4294967296", "", "rootsum: value 1 at byte 2: '2147483648' is out of the signed 32-bit range\n", 1},
+      {"1 4294967300", "", "rootsum: value 1 at byte 2: '4294967300' is out of the signed 32-bit range\n", 1},
+      {"1 -99999999999999999999", "", "rootsum: value 1 at byte 2: '-99999999999999999999' is out of the signed 32-bit range\n", 1},
+      {"1 2147488280", "", "rootsum: value 1 at byte 2: '2147488280' is out of the signed 32-bit range\n", 1},  // 46341^2 - 1
+      {"5 10 20 30 4x4 50", "", "rootsum: value 4 at byte 11: '4x4' is not an integer\n", 1},
+      {" \t3\r\n1\n\n-\n", "", "rootsum: value 2 at byte 8: '-' is not an integer\n", 1},
       {"3 1 2", "", "rootsum: expected 3 values, got 2\n", 1},
       {"1", "", "rootsum: expected 1 value, got 0\n", 1},
   };
