@@ -111,6 +111,7 @@ class evaluator {
       }
     }
     if (i_ == digits) return fail("missing exponent after 'e'");
+    if (mantissa == 0) return mantissa;  // 0e999999, whose power of ten would overflow
     if (exponent < scale) {
       // Whole only if the dropped digits are zeros: 1.50e1 is 15.
       for (int128 k = exponent; k < scale; ++k) {

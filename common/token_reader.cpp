@@ -176,7 +176,10 @@ std::optional<token_reader::line> token_reader::next_line() {
       if (text.ends_with('\r')) text.remove_suffix(1);
       return line{text, false};
     }
-    if (!fill()) return std::nullopt;
+    if (eof_) return std::nullopt;
+    // When the input ends here, the loop takes the last line without its
+    // newline; after a failed read there is none.
+    if (!fill() && !failure_.empty()) return std::nullopt;
   }
 }
 

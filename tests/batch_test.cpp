@@ -1,0 +1,161 @@
+// Batch mode: answers and errors by line, a client that waits for each
+// answer, threads against one thread and against the library, and lines far
+// past the token limit in bounded memory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kthsmooth.hpp"
+#include "run_program.hpp"
+
+namespace {
+
+using testing_support::run_case;
+using testing_support::run_program;
+
+void expect_batch(const std::string& path, const std::vector<std::string>& args, const run_case& c) {
+  const auto r = run_program(path, c.input, {.args = args});
+  EXPECT_EQ(r.out, c.out) << "input: " << c.input;
+  EXPECT_EQ(r.err, c.err) << "input: " << c.input;
+  EXPECT_EQ(r.status, c.status) << "input: " << c.input;
+}
+
+TEST(Batch, AnswersEachLineAndReportsTheOthersByNumber) {
+  const std::string long_line = std::string(70000, '7');
+  const std::string too_long = "line 2: '" + std::string(40, '7') + "\u2026' is longer than 65536 bytes\n";
+  const run_case kthsmooth_cases[] = {
+      {"20 3\n20\n1e18 10\n", "16\n19\n760231058654565217\n", "", 0},
+      {"20 3", "16\n", "", 0},                                      // no newline at the end
+      {"20 3\r\n\r\n  \t\n20 2\r\n", "16\n17\n", "", 0},            // CRLF, blank lines counted
+      {"", "", "", 0},
+      {"20 3\nabc\n20 14\n1\n20 -3\n", "16\n19\n",
+       "kthsmooth: line 2: 'abc' is not an integer\n"
+       "kthsmooth: line 3: there are only 13 candidates for N=20\n"
+       "kthsmooth: line 4: there are no candidates for N=1\n", 1},
+      {"20 3 1\n2^63 1\n10^-1\n", "",
+       "kthsmooth: line 1: extra operand '1'\n"
+       "kthsmooth: line 2: '2^63' is out of the signed 64-bit range\n"
+       "kthsmooth: line 3: '10^-1' is not an integer: negative exponent\n", 1},
+      {"20 3\n" + long_line + "\n20 2\n", "16\n17\n", "kthsmooth: " + too_long, 1},
+      {"20 3\n" + long_line, "16\n", "kthsmooth: " + too_long, 1},  // cut by the end of the input
+  };
+  for (const auto& c : kthsmooth_cases) expect_batch(KTHSMOOTH_PATH, {"--batch"}, c);
+  expect_batch(KTHSMOOTH_PATH, {"-b", "--count"}, {"20\n2^63-1\n1\n20 3\n", "13\n309731236\n0\n",
+                                                    "kthsmooth: line 4: extra operand '3'\n", 1});
+  expect_batch(KTHSMOOTH_PATH, {"--rank", "-b"}, {"20 16\n20 2\n20 21\n20 -5\n20\n", "3\n13\n0\n13\n",
+                                                   "kthsmooth: line 5: missing operand\n", 1});
+  const run_case powereq_cases[] = {
+      {"3 4 5\n1 1 1\n0.1 0.2 0.3\r\n-3 -4 5\n", "2\n-1\n1\n2\n", "", 0},
+      {"3 4 5\n3 4\nx 1 1\n1e5000 1 1\n3 4 5 6\n1 2 3", "2\n1\n",
+       "powereq: line 2: expected 3 numbers, got 2\n"
+       "powereq: line 3: 'x' is not a number\n"
+       "powereq: line 4: '1e5000' is out of range\n"
+       "powereq: line 5: extra operand '6'\n", 1},
+  };
+  for (const auto& c : powereq_cases) expect_batch(POWEREQ_PATH, {"--batch"}, c);
+}
+
+// A batch on several threads prints what one thread prints, and each answer
+// is the library's: random queries of every size, some with no answer.
+TEST(Batch, ThreadsAnswerAsOneThreadAndAsTheLibrary) {
+  std::mt19937_64 rng(12);
+  std::string input, expected_out, expected_err;
+  for (int line = 1; line <= 3000; ++line) {
+    const auto bits = static_cast<int>(1 + rng() % 63);
+    const auto n = static_cast<std::int64_t>(rng() >> (64 - bits));
+    const auto k = static_cast<std::int64_t>(rng() % 20000) - 5;
+    input += std::to_string(n) + " " + std::to_string(k) + "\n";
+    const std::int64_t count = kthsmooth::candidate_count(n);
+    if (n < 2) {
+      expected_err += "kthsmooth: line " + std::to_string(line) + ": there are no candidates for N=" + std::to_string(n) + "\n";
+    } else if (k > count) {
+      expected_err += "kthsmooth: line " + std::to_string(line) + ": there " +
+                      (count == 1 ? "is only 1 candidate" : "are only " + std::to_string(count) + " candidates") +
+                      " for N=" + std::to_string(n) + "\n";
+    } else {
+      expected_out += std::to_string(kthsmooth::kth_largest(n, std::max<std::int64_t>(k, 1))) + "\n";
+    }
+  }
+  for (const char* threads : {"1", "8"}) {
+    const auto r = run_program(KTHSMOOTH_PATH, input, {.args = {"--batch", "-j", threads}});
+    EXPECT_TRUE(r.out == expected_out) << threads << " threads";
+    EXPECT_TRUE(r.err == expected_err) << threads << " threads";
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+// A client that writes one line and waits gets its answer before it writes
+// the next or closes the pipe.
+TEST(Batch, AnswersAClientThatWaitsForEachAnswer) {
+  struct row {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> exchanges;  // line sent, answer awaited
+  };
+  const row rows[] = {{KTHSMOOTH_PATH, {{"20 3\n", "16\n"}, {"1e18 10\n", "760231058654565217\n"}, {"20 2\n", "17\n"}}},
+                      {POWEREQ_PATH, {{"3 4 5\n", "2\n"}, {"1 1 1\n", "-1\n"}}}};
+  for (const auto& r : rows) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      execl(r.path.c_str(), r.path.c_str(), "--batch", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    for (const auto& [line, answer] : r.exchanges) {
+      ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      std::string got;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (got.size() < answer.size() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+      }
+      EXPECT_EQ(got, answer) << r.path << " for " << line;
+    }
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << r.path;
+  }
+}
+
+// Lines of a megabyte, well past the limit, cost no more memory than the
+// limit: each is refused alone and the lines around them are answered.
+TEST(Batch, OverlongLinesAreRefusedInBoundedMemory) {
+#ifdef NUMTOOLS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
+#endif
+  std::string input;
+  for (int i = 0; i < 8; ++i) input += "20 3\n" + std::string(1 << 20, '1') + "\n";
+  const auto r = run_program(KTHSMOOTH_PATH, input, {.args = {"--batch", "-j", "1"}, .memory_limit = 64L << 20});
+  std::string out;
+  for (int i = 0; i < 8; ++i) out += "16\n";
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 8) << r.err;
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
