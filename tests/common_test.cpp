@@ -208,7 +208,8 @@ TEST(TokenReader, ATokenLongerThanTheLimitIsAnError) {
   EXPECT_EQ(fits.next()->size(), limit);
   numtools::token_reader too_long(over);
   EXPECT_FALSE(too_long.next().has_value());
-  EXPECT_EQ(too_long.failure(), "'" + std::string(40, '0') + "\u2026' is longer than 65536 bytes");
+  // Formed by appends: GCC 12 at -O3 warns falsely on "'" + string here.
+  EXPECT_EQ(too_long.failure(), std::string("'").append(40, '0').append("\u2026' is longer than 65536 bytes"));
 }
 
 // Integer expressions: every form against its value, worked by hand, and
@@ -264,7 +265,9 @@ TEST(Expression, EvaluatesExactlyOrSaysWhyNot) {
     for (int t = 0; t < 3; ++t) {
       const auto a = static_cast<std::int64_t>(rng() >> (rng() % 64));
       const auto b = static_cast<std::int64_t>(rng() >> (33 + rng() % 31));
-      text += (t == 0 ? "" : "+") + std::to_string(a) + "*" + std::to_string(b);
+      // Appended piece by piece: GCC 12 at -O3 warns falsely on "+" + string.
+      if (t > 0) text += '+';
+      text.append(std::to_string(a)).append(1, '*').append(std::to_string(b));
       exact += int128{a} * b;
       fits = fits && exact >= -(int128{1} << 126) && exact < (int128{1} << 126);
     }
