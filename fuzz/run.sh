@@ -5,8 +5,8 @@
 #   fuzz/run.sh [--build DIR] [--seconds S] [--jobs J] [TARGET ...]
 #
 # Without --build it builds the fuzz preset first. Default: 60 s each, all
-# four targets: the three programs, and scan (rootsum's two scanners
-# compared). A crash leaves its input as crash-* in the current folder
+# five targets: the three programs, scan (rootsum's two scanners compared)
+# and expression (integer expressions and batch lines). A crash leaves its input as crash-* in the current folder
 # and makes the script fail.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +19,7 @@ while (($#)); do
     *) programs+=("$1"); shift ;;
   esac
 done
-((${#programs[@]})) || programs=(kthsmooth rootsum powereq scan)
+((${#programs[@]})) || programs=(kthsmooth rootsum powereq scan expression)
 if [[ -z $build ]]; then
   cmake --preset fuzz -S "$here/.." >/dev/null
   cmake --build "$here/../build/fuzz" >/dev/null
