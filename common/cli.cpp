@@ -1,7 +1,5 @@
 #include "cli.hpp"
 
-#include "expression.hpp"
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,9 +9,11 @@
 #include <vector>
 
 #include <getopt.h>
-#include <sched.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
+
+#include "expression.hpp"
 
 namespace numtools {
 
@@ -78,13 +78,15 @@ std::span<char* const> parse_command_line(const program_info& program, int argc,
   }
   // A negative number is handed to getopt without its '-' (a pointer one
   // byte into the same text), so that it is taken for an operand or an
-  // option's argument, and given back whole afterwards.
+  // option's argument, and given back whole afterwards. getopt permutes
+  // `args`, a copy of argv that outlives the call: the operands returned
+  // point into it.
   static std::vector<char*> args;
   args.assign(argv, argv + argc);
   std::vector<const char*> numbers;
-  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
-    const char* a = argv[i];
-    if (a[0] == '-' && ((a[1] >= '0' && a[1] <= '9') || a[1] == '.')) numbers.push_back(args[static_cast<std::size_t>(i)] = argv[i] + 1);
+  for (std::size_t i = 1; i < args.size() && std::string_view(args[i]) != "--"; ++i) {
+    const char* a = args[i];
+    if (a[0] == '-' && ((a[1] >= '0' && a[1] <= '9') || a[1] == '.')) numbers.push_back(++args[i]);
   }
   const auto whole = [&](char* arg) {
     return std::find(numbers.begin(), numbers.end(), arg) != numbers.end() ? arg - 1 : arg;
