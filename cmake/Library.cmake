@@ -2,7 +2,7 @@
 # static by default, shared with -DBUILD_SHARED_LIBS=ON (libnumtools.so.1,
 # only the NUMTOOLS_API interface exported). Installed with its headers, a
 # CMake package (find_package(numtools 1.1 CONFIG), target numtools::numtools)
-# and a pkg-config file; and packed as a Debian package by CPack.
+# and a pkg-config file (cmake/Package.cmake packs it for Debian).
 include(CMakePackageConfigHelpers)
 
 add_library(numtools
@@ -23,8 +23,7 @@ endif()
 
 install(TARGETS numtools EXPORT numtools-targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/numtools DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT development)
 
@@ -37,27 +36,11 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/numtools-config-version.c
 install(FILES ${PROJECT_BINARY_DIR}/numtools-config.cmake ${PROJECT_BINARY_DIR}/numtools-config-version.cmake
   DESTINATION ${config_dir} COMPONENT development)
 
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "exact number-theory answers: kthsmooth, powereq, rootsum")
+# pkg-config: relative to the file, so that the installed tree can be moved.
+# The C++20 the headers need is stated in the description, not forced on
+# consumers as a flag.
 file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/numtools.pc.in ${PROJECT_BINARY_DIR}/numtools.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/numtools.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
-
-# cpack -G DEB (or the package preset) in the build directory makes
-# numtools_<version>_amd64.deb with everything above.
-set(CPACK_PACKAGE_NAME numtools)
-set(CPACK_PACKAGE_VENDOR "numtools")
-set(CPACK_PACKAGE_CONTACT "numtools developers <numtools@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Three command-line programs and a C++20 library. kthsmooth finds the K-th largest
-integer whose largest prime factor q is below 128 with q^Omega(M) <= N, counts and
-lists them; rootsum sums the smallest perfect-power bases of a list of integers;
-powereq finds the smallest n in 1..3 with a^n + b^n = c^n in x87 extended precision.")
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION math)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-set(CPACK_PACKAGE_FILE_NAME numtools_${PROJECT_VERSION}_amd64)
-include(CPack)

@@ -10,10 +10,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for p in kthsmooth rootsum powereq; do
   [[ -x $prefix/bin/$p ]] || { echo "missing $prefix/bin/$p"; exit 1; }
   "$prefix/bin/$p" --version | grep -q "^$p [0-9]" || { echo "$p --version is wrong"; exit 1; }
-  page=$prefix/share/man/man1/$p.1
+  page=$prefix/share/man/man1/$p.1.gz
   [[ -f $page ]] || { echo "missing $page"; exit 1; }
   if command -v groff >/dev/null; then
-    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+    warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)
     [[ -z $warnings ]] || { echo "$page: $warnings"; exit 1; }
   fi
 done
