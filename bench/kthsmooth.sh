@@ -29,6 +29,8 @@ while (($#)); do
     --n) n=$2; shift 2 ;;
     --callgrind) mode=callgrind; shift ;;
     --list) mode=list; shift; [[ ${1:-} =~ ^[0-9]+$ ]] && { n=$1; shift; } ;;
+    --help) usage "$0"; exit 0 ;;
+    -*) unknown_option "$0" "$1" ;;
     *) ks+=("$1"); shift ;;
   esac
 done

@@ -1,3 +1,13 @@
+# usage SCRIPT: the usage lines of SCRIPT's opening comment (those that start
+# with "#   bench/" or "#   fuzz/"), for --help and for a wrong option.
+usage() { sed -n -E 's,^#   ((bench|fuzz)/),usage: \1,p' "$1"; }
+# unknown_option SCRIPT ARG: the message and status 2 for a wrong option.
+unknown_option() {
+  echo "$(basename "$1"): unknown option '$2'" >&2
+  usage "$1" >&2
+  exit 2
+}
+
 # Shared by the bench scripts (sourced, not run): whole-process CPU time and
 # peak memory, medians over several runs. The times come from bash's `time`,
 # to the millisecond (/usr/bin/time prints them in steps of 10 ms, too coarse

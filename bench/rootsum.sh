@@ -22,6 +22,8 @@ while (($#)); do
     --runs) runs=$2; shift 2 ;;
     --no-model) model_too=0; shift ;;
     --against) against=$2; shift 2 ;;
+    --help) usage "$0"; exit 0 ;;
+    -*) unknown_option "$0" "$1" ;;
     *) count=$1; shift ;;
   esac
 done

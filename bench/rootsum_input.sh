@@ -5,7 +5,11 @@
 #
 #   bench/rootsum_input.sh COUNT [SEED]
 set -euo pipefail
-count=${1:?usage: rootsum_input.sh COUNT [SEED]}
+case ${1:-} in
+  --help) echo "usage: bench/rootsum_input.sh COUNT [SEED]"; exit 0 ;;
+  ''|-*) echo "usage: bench/rootsum_input.sh COUNT [SEED]" >&2; exit 2 ;;
+esac
+count=$1
 seed=${2:-1}
 awk -v n="$count" -v seed="$seed" 'BEGIN {
   srand(seed)

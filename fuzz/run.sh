@@ -10,12 +10,15 @@
 # and makes the script fail.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../bench/measure.sh"  # usage, unknown_option
 build="" seconds=60 jobs=1 programs=()
 while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
+    --help) usage "$0"; exit 0 ;;
+    -*) unknown_option "$0" "$1" ;;
     *) programs+=("$1"); shift ;;
   esac
 done

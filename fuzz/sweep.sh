@@ -17,7 +17,7 @@
 # queries, seed 1, as many jobs as CPUs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-usage() { sed -n '/^#   fuzz/s/^#   /usage: /p' "$0"; }
+source "$here/../bench/measure.sh"  # usage, unknown_option
 build="" queries=2000 seed=1 jobs=$(nproc)
 while (($#)); do
   case $1 in
@@ -25,8 +25,8 @@ while (($#)); do
     --queries) queries=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    --help) usage; exit 0 ;;
-    *) echo "fuzz/sweep.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
+    --help) usage "$0"; exit 0 ;;
+    *) unknown_option "$0" "$1" ;;
   esac
 done
 if [[ -z $build ]]; then
