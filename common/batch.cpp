@@ -74,9 +74,7 @@ void answer_round(std::vector<job>& round, unsigned threads, const line_answerer
   work();
 }
 
-bool blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), is_space);
-}
+bool blank(std::string_view text) { return std::all_of(text.begin(), text.end(), is_space); }
 
 }  // namespace
 

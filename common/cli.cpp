@@ -61,8 +61,7 @@ void usage_error(const program_info& program, std::string_view message) {
   std::exit(2);
 }
 
-std::span<char* const> parse_command_line(const program_info& program, int argc, char** argv,
-                                          const option* options,
+std::span<char* const> parse_command_line(const program_info& program, int argc, char** argv, const option* options,
                                           const std::function<void(int, const char*)>& on_option) {
   enum { help = 0x100, version };
   std::vector<option> table;
@@ -170,16 +169,6 @@ void write_or_fail(std::string_view name, int fd, std::string_view text) {
   if (const int err = write_all(fd, text); err != 0) fail(name, std::string("write error: ") + std::strerror(err));
 }
 
-stream_writer::stream_writer(std::string_view name, int fd)
-    : name_(name), fd_(fd), buffer_(new char[capacity]) {}
-
-void stream_writer::flush() {
-  const int err = write_all(fd_, {buffer_.get(), used_});
-  if (err == EPIPE) std::exit(1);
-  if (err != 0) fail(name_, std::string("write error: ") + std::strerror(err));
-  used_ = 0;
-}
-
 std::string read_error(int err) { return std::string("read error: ") + std::strerror(err); }
 bool is_read_error(std::string_view message) { return message.starts_with("read error: "); }
 
@@ -234,7 +223,8 @@ std::optional<std::string> expression_token(std::string_view token, std::int64_t
   if (token.size() > token_reader::max_token) return token_reader::too_long_message(token);
   const auto r = evaluate(token, value, INT64_MIN, INT64_MAX);
   if (r.status == expression_result::ok) return std::nullopt;
-  if (r.status == expression_result::out_of_range) return integer_error(token, parse_status::out_of_range, "signed 64-bit");
+  if (r.status == expression_result::out_of_range)
+    return integer_error(token, parse_status::out_of_range, "signed 64-bit");
   return quoted(token) + " is not an integer" + (r.reason.empty() ? "" : ": " + r.reason);
 }
 

@@ -16,7 +16,6 @@
 #include <system_error>
 #include <variant>
 
-#include "decimal.hpp"
 #include "numtools/parse.hpp"
 #include "token_reader.hpp"
 
@@ -43,8 +42,7 @@ struct error {
 // digit or '.' is a number, not an option (kthsmooth 20 -3, powereq -3 -4 5),
 // as operand or as option argument; "--" ends the options, so that any
 // operand may start with '-'. Returns the operands.
-std::span<char* const> parse_command_line(const program_info& program, int argc, char** argv,
-                                          const option* options,
+std::span<char* const> parse_command_line(const program_info& program, int argc, char** argv, const option* options,
                                           const std::function<void(int, const char*)>& on_option);
 
 // Writes "name: message" and the try-help line to standard error and exits
@@ -71,50 +69,6 @@ int write_all(int fd, std::string_view bytes);
 // failed write is reported as "name: write error: <reason>" with status 1, so
 // an answer is never lost silently.
 void write_or_fail(std::string_view name, int fd, std::string_view text);
-
-// Non-negative decimal lines written to a file descriptor through a 64 KiB buffer, for
-// output too long to form whole. A failed write is "name: write error:
-// <reason>", status 1. A reader that went away is no error to report: SIGPIPE
-// ends the program as it would any, and where it is ignored, EPIPE ends it
-// quietly with status 1.
-class stream_writer {
- public:
-  stream_writer(std::string_view name, int fd);
-  // Writes each of `values`, all non-negative, on a line of its own. The
-  // buffer's state is held in locals: kept in the members, it is reloaded
-  // after every store of digits (a char store may alias anything), which
-  // cost a listing 6% more CPU.
-  void lines(std::span<const std::int64_t> values) {
-    char* const buffer = buffer_.get();
-    leading_digits leading = leading_;
-    while (!values.empty()) {
-      if (capacity - used_ < line_room) flush();
-      // As many values as the buffer holds at their longest go without a
-      // check each.
-      const auto run = values.first(std::min(values.size(), (capacity - used_) / line_room));
-      char* at = buffer + used_;
-      for (const std::int64_t value : run) {
-        at = write_decimal(at, static_cast<std::uint64_t>(value), leading);
-        *at++ = '\n';
-      }
-      used_ = static_cast<std::size_t>(at - buffer);
-      values = values.subspan(run.size());
-    }
-    leading_ = leading;
-  }
-  void finish() { flush(); }
-
- private:
-  static constexpr std::size_t capacity = std::size_t{1} << 16;
-  static constexpr std::size_t line_room = 25;  // what write_decimal may touch, and a newline
-  void flush();
-
-  std::string_view name_;
-  int fd_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
-  leading_digits leading_;  // consecutive values often share their leading digits
-};
 
 // "read error: <reason>" for the errno of a failed read.
 std::string read_error(int err);

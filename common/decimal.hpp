@@ -27,12 +27,12 @@ constexpr std::uint64_t eight_digits(std::uint32_t x) noexcept {
 }
 
 inline constexpr std::array<std::uint32_t, 9> powers_of_ten = {1,      10,      100,      1000,     10000,
-                                                                 100000, 1000000, 10000000, 100000000};
+                                                               100000, 1000000, 10000000, 100000000};
 
 // The number of decimal digits of x < 10^8 (1 for 0).
 constexpr int decimal_digits(std::uint32_t x) noexcept {
   const auto bits = static_cast<int>(std::bit_width(x | 1));  // 1..27
-  const int guess = (bits * 1233) >> 12;                       // floor(bits * log10(2))
+  const int guess = (bits * 1233) >> 12;                      // floor(bits * log10(2))
   return x >= powers_of_ten[static_cast<std::size_t>(guess)] ? guess + 1 : std::max(guess, 1);
 }
 

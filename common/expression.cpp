@@ -79,38 +79,39 @@ class evaluator {
     return number();
   }
 
+  // The decimal digits at i_, appended to `value`: how many, or -1 when the
+  // value leaves 128 bits.
+  int digits(int128& value) {
+    int n = 0;
+    for (; i_ < s_.size() && is_digit(s_[i_]); ++i_, ++n) {
+      if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, s_[i_] - '0', &value)) return -1;
+    }
+    return n;
+  }
+
+  bool at_exponent() const { return i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E'); }
+
   // digits [. digits] [e [+] digits]
   std::optional<int128> number() {
     int128 mantissa = 0;
-    int scale = 0;  // digits after the point
     const std::size_t start = i_;
-    for (; i_ < s_.size() && is_digit(s_[i_]); ++i_) {
-      if (__builtin_mul_overflow(mantissa, 10, &mantissa) || __builtin_add_overflow(mantissa, s_[i_] - '0', &mantissa)) {
-        return overflow();
-      }
-    }
-    if (i_ == start) return fail(start == 0 || s_[start] == '.' ? "" : "missing number before " + shown(start));
+    const int whole = digits(mantissa);
+    if (whole < 0) return overflow();
+    if (whole == 0) return fail(start == 0 || s_[start] == '.' ? "" : "missing number before " + shown(start));
+    int scale = 0;  // digits after the point
     if (i_ < s_.size() && s_[i_] == '.') {
       ++i_;
-      for (; i_ < s_.size() && is_digit(s_[i_]); ++i_, ++scale) {
-        if (__builtin_mul_overflow(mantissa, 10, &mantissa) || __builtin_add_overflow(mantissa, s_[i_] - '0', &mantissa)) {
-          return overflow();
-        }
-      }
-      if (i_ == s_.size() || (s_[i_] != 'e' && s_[i_] != 'E')) return fail("");  // a plain fraction
+      if ((scale = digits(mantissa)) < 0) return overflow();
+      if (!at_exponent()) return fail("");  // a plain fraction
     }
-    if (i_ == s_.size() || (s_[i_] != 'e' && s_[i_] != 'E')) return mantissa;
+    if (!at_exponent()) return mantissa;
     ++i_;
     if (i_ < s_.size() && s_[i_] == '-') return fail("negative exponent");
     if (i_ < s_.size() && s_[i_] == '+') ++i_;
     int128 exponent = 0;
-    const std::size_t digits = i_;
-    for (; i_ < s_.size() && is_digit(s_[i_]); ++i_) {
-      if (__builtin_mul_overflow(exponent, 10, &exponent) || __builtin_add_overflow(exponent, s_[i_] - '0', &exponent)) {
-        return overflow();
-      }
-    }
-    if (i_ == digits) return fail("missing exponent after 'e'");
+    const int exponent_digits = digits(exponent);
+    if (exponent_digits < 0) return overflow();
+    if (exponent_digits == 0) return fail("missing exponent after 'e'");
     if (mantissa == 0) return mantissa;  // 0e999999, whose power of ten would overflow
     if (exponent < scale) {
       // Whole only if the dropped digits are zeros: 1.50e1 is 15.

@@ -142,7 +142,8 @@ namespace {
 std::size_t line_length(const char* data, std::size_t from, std::size_t end) {
   if (from == end) return std::string_view::npos;
   const void* nl = std::memchr(data + from, '\n', end - from);
-  return nl == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(nl) - (data + from));
+  return nl == nullptr ? std::string_view::npos
+                       : static_cast<std::size_t>(static_cast<const char*>(nl) - (data + from));
 }
 }  // namespace
 

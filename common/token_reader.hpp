@@ -15,9 +15,7 @@
 namespace numtools {
 
 // The white space that separates tokens: space, \t, \n, \v, \f, \r.
-constexpr bool is_space(char c) noexcept {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+constexpr bool is_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 class token_reader {
  public:
@@ -91,7 +89,7 @@ class token_reader {
   void give_back() noexcept;
 
  private:
-  bool fill();  // reads more input after end_; false at end of input or failure
+  bool fill();                            // reads more input after end_; false at end of input or failure
   bool too_long(std::string_view token);  // sets failure_ when it is
 
   std::span<char* const> operands_{};

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     std::int64_t again = 0;
     const std::string decimal = std::to_string(value);
-    if (numtools::evaluate(decimal, again, INT64_MIN, INT64_MAX).status != numtools::expression_result::ok || again != value) {
+    if (numtools::evaluate(decimal, again, INT64_MIN, INT64_MAX).status != numtools::expression_result::ok ||
+        again != value) {
       std::abort();
     }
   }

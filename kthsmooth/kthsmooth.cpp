@@ -26,7 +26,7 @@
 // callgrind: at most about 1.0e9 instructions a query at any N and K found
 // (N near 2^63 with K near 2 * 10^8), 2e6 to 5e7 below K = 10^7. Memory:
 // about 2 MB for a query (the listed interval) and 11 MB for a listing
-// (its pool), whatever N and K; see the README for the programs' peaks. No product formed
+// (its pool), whatever N and K; see docs/benchmarks.md for the programs' peaks. No product formed
 // exceeds N: each is that of at most e - 1 primes <= q, so at most
 // q^(e - 1) <= N / q.
 // Status: checked against direct factorisation for every N <= 2000 (every

@@ -19,8 +19,8 @@
 // Filling the buckets during the walk spares the two passes over the window
 // that a sort of it would make, each missing the cache at every line.
 // Measured at N = 10^18: all 112,039,859 candidates in 1.8 to 2.4 s of CPU
-// (16 to 21 ns each, sorting and formatting included), 13 MB peak; see the
-// README for the figures beside `seq`.
+// (16 to 21 ns each, sorting and formatting included), 13 MB peak; see
+// docs/benchmarks.md for the figures beside `seq`.
 // Status: checked against direct factorisation for every N <= 2000 (whole
 // lists and rank ranges), and against the query on deep ranges at N = 10^18
 // and the whole list of 10^12.
@@ -128,8 +128,7 @@ class buckets {
       ahead.prefetch_one();
       for (const Offset* o = from; o != to; ++o) ++start_[(*o >> fine_shift) + 1];
     });
-    while (ahead.prefetch_one()) {
-    }
+    while (ahead.prefetch_one()) {}
     for (std::size_t i = 1; i <= std::size_t{1} << fine_bits; ++i) start_[i] += start_[i - 1];
     const std::int64_t top = hi_ - static_cast<std::int64_t>(b << shift_);
     out.resize(size);
@@ -256,9 +255,12 @@ struct lister::state {
   void fill() {
     // The widest window whose buckets' distances fit 32 bits, less a margin
     // for the rounding in low_end.
-    constexpr double widest_span = static_cast<double>((std::int64_t{1} << (buckets<std::uint32_t>::most_shift + buckets<std::uint32_t>::bits)) - (std::int64_t{1} << 20));
+    constexpr double widest_span =
+        static_cast<double>((std::int64_t{1} << (buckets<std::uint32_t>::most_shift + buckets<std::uint32_t>::bits)) -
+                            (std::int64_t{1} << 20));
     for (;;) {
-      const double widest = widest_span >= static_cast<double>(hi) ? INFINITY : -std::log1p(-widest_span / static_cast<double>(hi));
+      const double widest =
+          widest_span >= static_cast<double>(hi) ? INFINITY : -std::log1p(-widest_span / static_cast<double>(hi));
       const double reach = std::max(std::min(narrow_reach, widest), wide_reach);
       const std::int64_t lo = low_end(reach);
       is_narrow = buckets<std::uint32_t>::holds(lo, hi);

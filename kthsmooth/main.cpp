@@ -12,6 +12,7 @@
 #include "batch.hpp"
 #include "cli.hpp"
 #include "kthsmooth.hpp"
+#include "stream_writer.hpp"
 
 namespace {
 
@@ -139,12 +140,9 @@ int main(int argc, char** argv) {
   const char* n_argument = nullptr;  // --count=N, -cN and the like
   unsigned threads = 0;
   bool threads_given = false;
-  constexpr option options[] = {{"count", optional_argument, nullptr, 'c'},
-                                {"rank", optional_argument, nullptr, 'r'},
-                                {"list", optional_argument, nullptr, 'l'},
-                                {"batch", no_argument, nullptr, 'b'},
-                                {"threads", required_argument, nullptr, 'j'},
-                                {}};
+  constexpr option options[] = {{"count", optional_argument, nullptr, 'c'},   {"rank", optional_argument, nullptr, 'r'},
+                                {"list", optional_argument, nullptr, 'l'},    {"batch", no_argument, nullptr, 'b'},
+                                {"threads", required_argument, nullptr, 'j'}, {}};
   const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](int c, const char* arg) {
     if (c == 'b') {
       batch = true;
@@ -156,7 +154,8 @@ int main(int argc, char** argv) {
       return;
     }
     const mode chosen = c == 'c' ? mode::count : c == 'r' ? mode::rank : mode::list;
-    if (what != mode::answer && what != chosen) numtools::usage_error(program, "--count, --rank and --list exclude each other");
+    if (what != mode::answer && what != chosen)
+      numtools::usage_error(program, "--count, --rank and --list exclude each other");
     what = chosen;
     if (arg != nullptr) n_argument = arg;
   });
@@ -175,7 +174,8 @@ int main(int argc, char** argv) {
   const shape s = shape_of(what);
   if (fields.size() > s.most) numtools::usage_error(program, "extra operand " + numtools::quoted(fields[s.most]));
   if (what != mode::answer && fields.size() < s.least) {
-    numtools::usage_error(program, fields.empty() ? "missing operand" : "missing operand after " + numtools::quoted(fields.back()));
+    numtools::usage_error(
+        program, fields.empty() ? "missing operand" : "missing operand after " + numtools::quoted(fields.back()));
   }
   if (what == mode::list) return list(fields);
   if (fields.empty()) {

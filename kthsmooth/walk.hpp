@@ -112,7 +112,8 @@ class product_tables {
   }
 
   Storage values_{};
-  std::array<std::array<std::pair<std::size_t, std::size_t>, max_index + 1>, static_cast<std::size_t>(Depth) + 1> place_{};
+  std::array<std::array<std::pair<std::size_t, std::size_t>, max_index + 1>, static_cast<std::size_t>(Depth) + 1>
+      place_{};
 };
 
 using counting_products = product_tables<3, std::array<std::int32_t, products_up_to(3)>>;
@@ -120,7 +121,8 @@ using listing_products = product_tables<4, std::vector<std::int32_t>>;  // 127^4
 
 inline constexpr counting_products all_products{};
 static_assert(counting_products::size == 52329);
-static_assert(all_products.of(0, max_index).size() == 1 && all_products.of(3, max_index).size() == 5456 && all_products.of(3, max_index).back() == 127 * 127 * 127);
+static_assert(all_products.of(0, max_index).size() == 1 && all_products.of(3, max_index).size() == 5456 &&
+              all_products.of(3, max_index).back() == 127 * 127 * 127);
 
 class counter {
  public:
@@ -151,9 +153,7 @@ class counter {
   // The number of candidates >= x, for x >= 2.
   std::int64_t at_least(std::int64_t x) const {
     std::int64_t total = 0;
-    for_each_prime_power(t_, n_, [&](int i, std::int64_t q, int e) {
-      total += count(e - 1, i, 1, (x - 1) / q + 1);
-    });
+    for_each_prime_power(t_, n_, [&](int i, std::int64_t q, int e) { total += count(e - 1, i, 1, (x - 1) / q + 1); });
     return total;
   }
 
@@ -174,7 +174,7 @@ class counter {
   // The multisets of r primes of index 1..j whose product times p is >= y.
   std::int64_t count(int r, int j, std::int64_t p, std::int64_t y) const {
     if (p * power_[1][r] >= y) return multisets_[j][r];  // even the smallest completion
-    if (r <= counting_products::depth) {  // the products >= ceil(y / p) in the sorted table
+    if (r <= counting_products::depth) {                 // the products >= ceil(y / p) in the sorted table
       const auto products = products_.of(r, j);
       const std::int64_t need = (y - 1) / p + 1;
       if (need > products.back()) return 0;

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   numtools::exit_when_out_of_memory(program.name);
   bool batch = false;
   constexpr option options[] = {{"batch", no_argument, nullptr, 'b'}, {}};
-  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](int, const char*) { batch = true; });
+  const auto operands =
+      numtools::parse_command_line(program, argc, argv, options, [&](int, const char*) { batch = true; });
   const std::size_t most = batch ? 0 : 3;
   if (operands.size() > most) numtools::usage_error(program, "extra operand " + numtools::quoted(operands[most]));
   if (!operands.empty() && operands.size() < 3) {
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
       return std::to_string(std::get<int>(r));
     });
   }
-  numtools::token_reader in = operands.empty() ? numtools::token_reader(STDIN_FILENO) : numtools::token_reader(operands);
+  numtools::token_reader in =
+      operands.empty() ? numtools::token_reader(STDIN_FILENO) : numtools::token_reader(operands);
   return numtools::answer(program, in, powereq::solve, [](int n) {
     numtools::write_or_fail(program.name, STDOUT_FILENO, std::to_string(n) + "\n");
   });

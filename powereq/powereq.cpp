@@ -87,12 +87,9 @@ namespace {
 // One number, or why it is none.
 std::optional<error> real_token(std::string_view token, long double& value) {
   switch (parse_real(token, value)) {
-    case parse_status::ok:
-      return std::nullopt;
-    case parse_status::not_number:
-      return error{numtools::quoted(token) + " is not a number"};
-    case parse_status::out_of_range:
-      break;
+    case parse_status::ok: return std::nullopt;
+    case parse_status::not_number: return error{numtools::quoted(token) + " is not a number"};
+    case parse_status::out_of_range: break;
   }
   return error{numtools::quoted(token) + " is out of range"};
 }

@@ -62,8 +62,7 @@ constexpr numtools::program_info program{
     "  $ echo 4 8 9 | rootsum --no-count --quiet\n"
     "  7\n"
     "  $ echo 5 10 20 30 4x4 50 | rootsum\n"
-    "  rootsum: value 4 at byte 11: '4x4' is not an integer\n"
-};
+    "  rootsum: value 4 at byte 11: '4x4' is not an integer\n"};
 
 // From a pipe, asks for a 1 MiB pipe buffer (the usual most a user may set):
 // the writer then runs ahead of the reader instead of waiting for it at
@@ -95,7 +94,7 @@ int main(int argc, char** argv) {
     if (c == 'q') quiet = true;
   });
   if (operands.size() > 1) numtools::usage_error(program, "extra operand " + numtools::quoted(operands[1]));
-  int fd = 0;          // standard input
+  int fd = 0;         // standard input
   std::string named;  // the file operand, quoted, when there is one
   if (!operands.empty() && std::string_view(operands[0]) != "-") {
     // A file that cannot be read is named: a directory opens, but is no input.

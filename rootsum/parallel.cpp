@@ -118,8 +118,7 @@ struct chunking {
 // chunks of the next one to combine, so the slots are reused in turn.
 class chunk_queue {
  public:
-  chunk_queue(const chunking& c, std::size_t window, std::int64_t limit)
-      : chunks_(c), limit_(limit), slots_(window) {}
+  chunk_queue(const chunking& c, std::size_t window, std::int64_t limit) : chunks_(c), limit_(limit), slots_(window) {}
 
   // A worker's loop, with its own reader.
   void work(numtools::token_reader& in) {
@@ -206,7 +205,8 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
   std::int64_t count = INT64_MAX;  // without a count: every value
   if (c == counted::yes) {
     std::int32_t given = 0;
-    if (auto why = numtools::read_integer(in, given, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
+    if (auto why = numtools::read_integer(in, given, "signed 32-bit"))
+      return error{why->empty() ? "missing count" : *why};
     count = given;
   }
   const std::int64_t first = in.position();  // where the values start
@@ -217,8 +217,8 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
     const std::int64_t size = std::max<std::int64_t>(st.st_size, first);
     // Some eight chunks a thread, so that none is left with much more work
     // than the others at the end, but none below min_chunk_bytes.
-    const chunking chunks{first, size,
-                          std::min(chunk_bytes, std::max(min_chunk_bytes, (size - first) / (8 * std::int64_t{threads})))};
+    const chunking chunks{
+        first, size, std::min(chunk_bytes, std::max(min_chunk_bytes, (size - first) / (8 * std::int64_t{threads})))};
     const std::size_t n = chunks.count();
     const std::size_t most = std::min<std::size_t>(threads, n);
     chunk_queue queue(chunks, 4 * most, count);

@@ -32,7 +32,7 @@ struct power_table {
   static constexpr int slot_bits = 11, check_bits = 32 - slot_bits, base_bits = 11;
   static constexpr std::size_t slots = std::size_t{1} << slot_bits;
   static constexpr std::array<std::uint32_t, 2> factors = {0x9E3779B1u, 0x85EBCA77u};  // odd
-  std::array<std::array<std::uint32_t, slots>, 2> words{};  // 0: empty
+  std::array<std::array<std::uint32_t, slots>, 2> words{};                             // 0: empty
   std::size_t size = 0;
   bool built = true;  // every power found a slot
 
@@ -53,7 +53,8 @@ struct power_table {
   constexpr std::uint32_t higher_base(std::int32_t x) const {
     const std::uint32_t a = probe(0, x), b = probe(1, x);
     constexpr std::uint32_t top = ~std::uint32_t{0} << base_bits;
-    return (a & (0u - static_cast<std::uint32_t>((a & top) == 0))) | (b & (0u - static_cast<std::uint32_t>((b & top) == 0)));
+    return (a & (0u - static_cast<std::uint32_t>((a & top) == 0))) |
+           (b & (0u - static_cast<std::uint32_t>((b & top) == 0)));
   }
 
   // Places p with base b, moving the words in its way to their other table.

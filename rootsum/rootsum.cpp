@@ -12,7 +12,7 @@
 // memory O(1) whatever the input size. The driver reads whole tokens a
 // block at a time and hands them to the block scanner (scan_fast.cpp); on a
 // regular file several threads share the work (parallel.cpp). Measured on
-// 10^7 mixed values (91 MB) with bench/rootsum.sh: see the README; under
+// 10^7 mixed values (91 MB) with bench/rootsum.sh: see docs/benchmarks.md; under
 // 3 MB peak on one thread, about 4 MB on eight.
 // Status: checked against exact integer enumeration of every perfect power
 // below 2^31 and against the pow-based search (every power and its
@@ -97,7 +97,8 @@ std::variant<totals, error> solve(numtools::token_reader& in, counted c) {
   std::int64_t limit = INT64_MAX;
   if (c == counted::yes) {
     std::int32_t count = 0;
-    if (auto why = numtools::read_integer(in, count, "signed 32-bit")) return error{why->empty() ? "missing count" : *why};
+    if (auto why = numtools::read_integer(in, count, "signed 32-bit"))
+      return error{why->empty() ? "missing count" : *why};
     limit = count;
   }
   // The values: whole tokens a block at a time, through the fast scanner

@@ -100,9 +100,9 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
   const char* const base = text.data();
   const std::size_t size = text.size();
   if (t.values >= limit) return {0, false};
-  std::size_t pending = 0;           // where a token that began before this block starts
-  std::uint64_t carry = 0;           // 1 when the byte before this block is in a token
-  std::size_t first_bad = SIZE_MAX;  // the first byte that makes its token bad
+  std::size_t pending = 0;               // where a token that began before this block starts
+  std::uint64_t carry = 0;               // 1 when the byte before this block is in a token
+  std::size_t first_bad = SIZE_MAX;      // the first byte that makes its token bad
   std::int64_t left = limit - t.values;  // values still to take
   batch b;
   scan_stop stop{size, false};
@@ -193,8 +193,8 @@ done:
   return scan_with<sse2>(text, limit, t);
 }
 
-[[gnu::flatten, gnu::target("avx2,bmi,bmi2,popcnt")]] scan_stop scan_avx2(std::string_view text,
-                                                                                 std::int64_t limit, tally& t) {
+[[gnu::flatten, gnu::target("avx2,bmi,bmi2,popcnt")]] scan_stop scan_avx2(std::string_view text, std::int64_t limit,
+                                                                          tally& t) {
   return scan_with<avx2>(text, limit, t);
 }
 
@@ -203,8 +203,8 @@ using scanner = scan_stop (*)(std::string_view, std::int64_t, tally&);
 scanner chosen() {
   const char* force = std::getenv("NUMTOOLS_SCAN");
   if (force != nullptr && std::string_view(force) == "sse2") return scan_sse2;
-  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                    __builtin_cpu_supports("popcnt");
   return avx2 ? scan_avx2 : scan_sse2;
 }
 

@@ -116,7 +116,8 @@ struct sse2 {
   // multiplication.
   static __m128i mullo(__m128i a, __m128i b) {
     const __m128i even = _mm_mul_epu32(a, b), odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
   }
   // As power_table::higher_base on one table, four values at once; the four
   // slots are read one by one (the slot numbers fit in 16 bits).
@@ -125,8 +126,9 @@ struct sse2 {
     const __m128i slot = _mm_srli_epi32(h, power_table::check_bits);
     const auto& words = higher_powers.words[table];
     const auto word = [&](int at) { return _mm_cvtsi32_si128(static_cast<int>(words[static_cast<std::size_t>(at)])); };
-    const __m128i all = _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(_mm_extract_epi16(slot, 0)), word(_mm_extract_epi16(slot, 2))),
-                                           _mm_unpacklo_epi32(word(_mm_extract_epi16(slot, 4)), word(_mm_extract_epi16(slot, 6))));
+    const __m128i all =
+        _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(_mm_extract_epi16(slot, 0)), word(_mm_extract_epi16(slot, 2))),
+                           _mm_unpacklo_epi32(word(_mm_extract_epi16(slot, 4)), word(_mm_extract_epi16(slot, 6))));
     const __m128i probed = _mm_xor_si128(all, _mm_slli_epi32(h, power_table::base_bits));
     return _mm_and_si128(probed, _mm_cmpeq_epi32(_mm_srli_epi32(probed, power_table::base_bits), _mm_setzero_si128()));
   }
@@ -142,8 +144,10 @@ struct sse2 {
   static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n, std::int64_t& sum) {
     __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128(), nonpowers = _mm_setzero_si128();
     for (int i = 0; i < n; i += 4) {
-      const __m128i minus = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lead + i)), _mm_set1_epi32('-'));
-      const __m128i xs = _mm_sub_epi32(_mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(x + i)), minus), minus);
+      const __m128i minus =
+          _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lead + i)), _mm_set1_epi32('-'));
+      const __m128i xs =
+          _mm_sub_epi32(_mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(x + i)), minus), minus);
       const __m128i b = _mm_or_si128(higher_base(xs, 0), higher_base(xs, 1));
       const __m128i r = nearest_root(_mm_andnot_si128(_mm_srai_epi32(xs, 31), xs));  // of max(x, 0)
       // 46,341^2 wraps past 2^31, but only values near 2^31 round to 46,341,
@@ -182,8 +186,9 @@ struct avx2 {
   __attribute__((target("avx2"))) static masks classify(const char* p) {
     const __m256i by_high = _mm256_setr_epi8(1, 0, 2 | 4 | 8, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                              1, 0, 2 | 4 | 8, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i by_low = _mm256_setr_epi8(2 | 16, 16, 16, 16, 16, 16, 16, 16, 16, 1 | 16, 1, 1 | 4, 1, 1 | 8, 0, 0,  //
-                                            2 | 16, 16, 16, 16, 16, 16, 16, 16, 16, 1 | 16, 1, 1 | 4, 1, 1 | 8, 0, 0);
+    const __m256i by_low =
+        _mm256_setr_epi8(2 | 16, 16, 16, 16, 16, 16, 16, 16, 16, 1 | 16, 1, 1 | 4, 1, 1 | 8, 0, 0,  //
+                         2 | 16, 16, 16, 16, 16, 16, 16, 16, 16, 1 | 16, 1, 1 | 4, 1, 1 | 8, 0, 0);
     masks m{0, 0, 0};
     for (int i = 0; i < 2; ++i) {
       const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));

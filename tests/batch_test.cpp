@@ -37,32 +37,35 @@ TEST(Batch, AnswersEachLineAndReportsTheOthersByNumber) {
   const std::string too_long = "line 2: '" + std::string(40, '7') + "\u2026' is longer than 65536 bytes\n";
   const run_case kthsmooth_cases[] = {
       {"20 3\n20\n1e18 10\n", "16\n19\n760231058654565217\n", "", 0},
-      {"20 3", "16\n", "", 0},                                      // no newline at the end
-      {"20 3\r\n\r\n  \t\n20 2\r\n", "16\n17\n", "", 0},            // CRLF, blank lines counted
+      {"20 3", "16\n", "", 0},                            // no newline at the end
+      {"20 3\r\n\r\n  \t\n20 2\r\n", "16\n17\n", "", 0},  // CRLF, blank lines counted
       {"", "", "", 0},
       {"20 3\nabc\n20 14\n1\n20 -3\n", "16\n19\n",
        "kthsmooth: line 2: 'abc' is not an integer\n"
        "kthsmooth: line 3: there are only 13 candidates for N=20\n"
-       "kthsmooth: line 4: there are no candidates for N=1\n", 1},
+       "kthsmooth: line 4: there are no candidates for N=1\n",
+       1},
       {"20 3 1\n2^63 1\n10^-1\n", "",
        "kthsmooth: line 1: extra operand '1'\n"
        "kthsmooth: line 2: '2^63' is out of the signed 64-bit range\n"
-       "kthsmooth: line 3: '10^-1' is not an integer: negative exponent\n", 1},
+       "kthsmooth: line 3: '10^-1' is not an integer: negative exponent\n",
+       1},
       {"20 3\n" + long_line + "\n20 2\n", "16\n17\n", "kthsmooth: " + too_long, 1},
       {"20 3\n" + long_line, "16\n", "kthsmooth: " + too_long, 1},  // cut by the end of the input
   };
   for (const auto& c : kthsmooth_cases) expect_batch(KTHSMOOTH_PATH, {"--batch"}, c);
-  expect_batch(KTHSMOOTH_PATH, {"-b", "--count"}, {"20\n2^63-1\n1\n20 3\n", "13\n309731236\n0\n",
-                                                    "kthsmooth: line 4: extra operand '3'\n", 1});
-  expect_batch(KTHSMOOTH_PATH, {"--rank", "-b"}, {"20 16\n20 2\n20 21\n20 -5\n20\n", "3\n13\n0\n13\n",
-                                                   "kthsmooth: line 5: missing operand\n", 1});
+  expect_batch(KTHSMOOTH_PATH, {"-b", "--count"},
+               {"20\n2^63-1\n1\n20 3\n", "13\n309731236\n0\n", "kthsmooth: line 4: extra operand '3'\n", 1});
+  expect_batch(KTHSMOOTH_PATH, {"--rank", "-b"},
+               {"20 16\n20 2\n20 21\n20 -5\n20\n", "3\n13\n0\n13\n", "kthsmooth: line 5: missing operand\n", 1});
   const run_case powereq_cases[] = {
       {"3 4 5\n1 1 1\n0.1 0.2 0.3\r\n-3 -4 5\n", "2\n-1\n1\n2\n", "", 0},
       {"3 4 5\n3 4\nx 1 1\n1e5000 1 1\n3 4 5 6\n1 2 3", "2\n1\n",
        "powereq: line 2: expected 3 numbers, got 2\n"
        "powereq: line 3: 'x' is not a number\n"
        "powereq: line 4: '1e5000' is out of range\n"
-       "powereq: line 5: extra operand '6'\n", 1},
+       "powereq: line 5: extra operand '6'\n",
+       1},
   };
   for (const auto& c : powereq_cases) expect_batch(POWEREQ_PATH, {"--batch"}, c);
 }
@@ -79,7 +82,8 @@ TEST(Batch, ThreadsAnswerAsOneThreadAndAsTheLibrary) {
     input += std::to_string(n) + " " + std::to_string(k) + "\n";
     const std::int64_t count = kthsmooth::candidate_count(n);
     if (n < 2) {
-      expected_err += "kthsmooth: line " + std::to_string(line) + ": there are no candidates for N=" + std::to_string(n) + "\n";
+      expected_err +=
+          "kthsmooth: line " + std::to_string(line) + ": there are no candidates for N=" + std::to_string(n) + "\n";
     } else if (k > count) {
       expected_err += "kthsmooth: line " + std::to_string(line) + ": there " +
                       (count == 1 ? "is only 1 candidate" : "are only " + std::to_string(count) + " candidates") +

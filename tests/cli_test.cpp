@@ -24,7 +24,7 @@ struct usage_case {
 struct program {
   std::string name;
   std::string path;
-  std::string sample_input;  // an input with an answer
+  std::string sample_input;               // an input with an answer
   std::vector<usage_case> usage_cases{};  // the program's own, besides the common ones
 };
 
@@ -77,7 +77,9 @@ TEST_P(Cli, AFailedWriteIsAnError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, Cli,
-    ::testing::Values(program{"kthsmooth", KTHSMOOTH_PATH, "20 3",
+    ::testing::Values(program{"kthsmooth",
+                              KTHSMOOTH_PATH,
+                              "20 3",
                               {{{"20", "3", "1"}, "extra operand '1'"},
                                {{"20", "-3", "-1"}, "extra operand '-1'"},
                                {{"--count"}, "missing operand"},
@@ -91,12 +93,16 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"--batch", "20"}, "extra operand '20'"},
                                {{"-j", "2", "20"}, "--threads goes with --batch"},
                                {{"-b", "-j", "-1"}, "the number of threads must be from 0 to 1024, not '-1'"}}},
-                      program{"rootsum", ROOTSUM_PATH, "2 4 8",
+                      program{"rootsum",
+                              ROOTSUM_PATH,
+                              "2 4 8",
                               {{{"a", "b"}, "extra operand 'b'"},
                                {{"-j", "1025"}, "the number of threads must be from 0 to 1024, not '1025'"},
                                {{"--threads=x"}, "the number of threads must be from 0 to 1024, not 'x'"},
                                {{"--threads"}, "option '--threads' needs an argument"}}},
-                      program{"powereq", POWEREQ_PATH, "3 4 5",
+                      program{"powereq",
+                              POWEREQ_PATH,
+                              "3 4 5",
                               {{{"3", "4"}, "missing operand after '4'"},
                                {{"3", "4", "5", "6"}, "extra operand '6'"},
                                {{"--batch", "3", "4", "5"}, "extra operand '3'"}}}),
@@ -173,7 +179,8 @@ TEST(Operands, AnOverlongNumberIsRefusedInEveryForm) {
 TEST(Operands, RootsumGivesTheSameAnswerOnAnyNumberOfThreads) {
   const std::string path = ::testing::TempDir() + "numtools_cli_many_values";
   std::string text = "1200000\n";
-  for (std::int64_t i = 0; i < 1200000; ++i) text += std::to_string((i * 7919) % 4000000 - 1000000) + (i % 9 ? " " : "\n");
+  for (std::int64_t i = 0; i < 1200000; ++i)
+    text += std::to_string((i * 7919) % 4000000 - 1000000) + (i % 9 ? " " : "\n");
   { std::ofstream(path) << text; }
   const auto streamed = run_program(ROOTSUM_PATH, text, {.args = {"-j", "1"}});
   ASSERT_EQ(streamed.status, 0);
@@ -208,8 +215,9 @@ TEST(Operands, RootsumLeavesTheOffsetOfOneThreadOnFailure) {
   const std::string bad = values.substr(0, half) + "x " + values.substr(half);
   const row rows[] = {
       {"1200001\n" + bad,
-       "rootsum: value " + std::to_string(1 + std::count(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), ' ') +
-                                          std::count(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), '\n')) +
+       "rootsum: value " +
+           std::to_string(1 + std::count(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), ' ') +
+                          std::count(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), '\n')) +
            " at byte " + std::to_string(8 + half) + ": 'x' is not an integer\n",
        "x " + values.substr(half)},
       {"1200001\n" + values, "rootsum: expected 1200001 values, got 1200000\n", ""},
@@ -217,9 +225,11 @@ TEST(Operands, RootsumLeavesTheOffsetOfOneThreadOnFailure) {
   for (const auto& r : rows) {
     { std::ofstream(path, std::ios::binary) << r.text; }
     for (const char* threads : {"1", "8"}) {
-      const auto got = run_program("/bin/sh", "", {.args = {"-c", "{ \"$0\" -j $1; cat; } < \"$2\"", ROOTSUM_PATH, threads, path}});
+      const auto got =
+          run_program("/bin/sh", "", {.args = {"-c", "{ \"$0\" -j $1; cat; } < \"$2\"", ROOTSUM_PATH, threads, path}});
       EXPECT_EQ(got.err, r.err) << threads << " threads";
-      EXPECT_TRUE(got.out == r.rest) << threads << " threads: " << got.out.size() << " bytes left, not " << r.rest.size();
+      EXPECT_TRUE(got.out == r.rest) << threads << " threads: " << got.out.size() << " bytes left, not "
+                                     << r.rest.size();
     }
   }
   std::remove(path.c_str());

@@ -152,7 +152,8 @@ TEST(WriteDecimal, AgreesWithToChars) {
   // boundaries and digit counts, and alternating between 16 digits or fewer
   // and more.
   for (std::uint64_t v = std::uint64_t{INT64_MAX} - 5000; v < std::uint64_t{INT64_MAX}; v += 7) values.push_back(v);
-  for (const std::uint64_t around : {std::uint64_t{100000000}, std::uint64_t{1000000000000}, std::uint64_t{10000000000000000}}) {
+  for (const std::uint64_t around :
+       {std::uint64_t{100000000}, std::uint64_t{1000000000000}, std::uint64_t{10000000000000000}}) {
     for (std::uint64_t v = around - 3000; v < around + 3000; v += 7) values.push_back(v);
   }
   for (std::uint64_t v = 123456789012345; v < 123456799012345; v += 999983) {
@@ -222,23 +223,55 @@ TEST(Expression, EvaluatesExactlyOrSaysWhyNot) {
     const char* message;
   };
   const row rows[] = {
-      {"0", 0, ""}, {"+17", 17, ""}, {"-17", -17, ""}, {"007", 7, ""},
-      {"1e18", 1000000000000000000, ""}, {"3E5", 300000, ""}, {"1e+3", 1000, ""}, {"0e999999", 0, ""},
-      {"1.5e9", 1500000000, ""}, {"1.50e1", 15, ""}, {"10^18", 1000000000000000000, ""},
-      {"(10^9)^2", 1000000000000000000, ""}, {"2^63-1", INT64_MAX, ""}, {"-2^63", INT64_MIN, ""},
-      {"3*10^17+7", 300000000000000007, ""}, {"2^3^2", 512, ""}, {"-2^2", -4, ""}, {"(-2)^3", -8, ""},
-      {"2*-3", -6, ""}, {"0^0", 1, ""}, {"1^1000000000000000000", 1, ""}, {"(-1)^999999999999", -1, ""},
-      {"10-3-2", 5, ""}, {"2*3+4*5", 26, ""}, {"((7))", 7, ""}, {"2^(1+2)", 8, ""},
-      {"2^63", std::nullopt, "out of range"}, {"-2^63-1", std::nullopt, "out of range"},
-      {"2^64*2^64", std::nullopt, "out of range"}, {"2^1000", std::nullopt, "out of range"},
-      {"1e19", std::nullopt, "out of range"}, {"1e400", std::nullopt, "out of range"},
+      {"0", 0, ""},
+      {"+17", 17, ""},
+      {"-17", -17, ""},
+      {"007", 7, ""},
+      {"1e18", 1000000000000000000, ""},
+      {"3E5", 300000, ""},
+      {"1e+3", 1000, ""},
+      {"0e999999", 0, ""},
+      {"1.5e9", 1500000000, ""},
+      {"1.50e1", 15, ""},
+      {"10^18", 1000000000000000000, ""},
+      {"(10^9)^2", 1000000000000000000, ""},
+      {"2^63-1", INT64_MAX, ""},
+      {"-2^63", INT64_MIN, ""},
+      {"3*10^17+7", 300000000000000007, ""},
+      {"2^3^2", 512, ""},
+      {"-2^2", -4, ""},
+      {"(-2)^3", -8, ""},
+      {"2*-3", -6, ""},
+      {"0^0", 1, ""},
+      {"1^1000000000000000000", 1, ""},
+      {"(-1)^999999999999", -1, ""},
+      {"10-3-2", 5, ""},
+      {"2*3+4*5", 26, ""},
+      {"((7))", 7, ""},
+      {"2^(1+2)", 8, ""},
+      {"2^63", std::nullopt, "out of range"},
+      {"-2^63-1", std::nullopt, "out of range"},
+      {"2^64*2^64", std::nullopt, "out of range"},
+      {"2^1000", std::nullopt, "out of range"},
+      {"1e19", std::nullopt, "out of range"},
+      {"1e400", std::nullopt, "out of range"},
       {"99999999999999999999999999999999999999999", std::nullopt, "out of range"},
-      {"10^-1", std::nullopt, "negative exponent"}, {"1e-3", std::nullopt, "negative exponent"},
-      {"1.25e1", std::nullopt, "not a whole number"}, {"(2^3", std::nullopt, "missing ')'"},
-      {"2^3)", std::nullopt, "unexpected ')'"}, {"2^", std::nullopt, "missing number at the end"},
-      {"2**3", std::nullopt, "missing number before '*'"}, {"1e", std::nullopt, "missing exponent after 'e'"},
-      {"", std::nullopt, ""}, {"-", std::nullopt, ""}, {"abc", std::nullopt, ""}, {"1.5", std::nullopt, ""},
-      {"1x", std::nullopt, ""}, {"0x10", std::nullopt, ""}, {".5", std::nullopt, ""}, {"2 ^ 3", std::nullopt, ""},
+      {"10^-1", std::nullopt, "negative exponent"},
+      {"1e-3", std::nullopt, "negative exponent"},
+      {"1.25e1", std::nullopt, "not a whole number"},
+      {"(2^3", std::nullopt, "missing ')'"},
+      {"2^3)", std::nullopt, "unexpected ')'"},
+      {"2^", std::nullopt, "missing number at the end"},
+      {"2**3", std::nullopt, "missing number before '*'"},
+      {"1e", std::nullopt, "missing exponent after 'e'"},
+      {"", std::nullopt, ""},
+      {"-", std::nullopt, ""},
+      {"abc", std::nullopt, ""},
+      {"1.5", std::nullopt, ""},
+      {"1x", std::nullopt, ""},
+      {"0x10", std::nullopt, ""},
+      {".5", std::nullopt, ""},
+      {"2 ^ 3", std::nullopt, ""},
   };
   for (const auto& r : rows) {
     std::int64_t value = 12345;

@@ -89,9 +89,9 @@ TEST(Kthsmooth, ReadsTwoSignedTokensAcrossAnyWhiteSpace) {
       {"\t 20\r\n\v\f3\n", 16},
       {"+20 +3", 16},
       {"20 3 not-read 1.5", 16},
-      {"20", 19},        // K missing: the largest
+      {"20", 19},  // K missing: the largest
       {"20 \n", 19},
-      {"20 -7", 19},     // K <= 1: the largest
+      {"20 -7", 19},  // K <= 1: the largest
       {"20 -9223372036854775808", 19},
   };
   for (const auto& c : cases) {
@@ -178,7 +178,12 @@ TEST(Kthsmooth, AgreesWithDirectFactorisationForEveryNUpTo2000) {
     const auto expected = brute_force_candidates(n);
     const auto count = static_cast<std::int64_t>(expected.size());
     ASSERT_EQ(kthsmooth::candidate_count(n), count) << "N=" << n;
-    const std::int64_t ks[] = {1, 2, count / 3, count / 2, count - 1, count,
+    const std::int64_t ks[] = {1,
+                               2,
+                               count / 3,
+                               count / 2,
+                               count - 1,
+                               count,
                                1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(count))};
     for (std::int64_t k : ks) {
       if (k < 1 || k > count) continue;
@@ -246,14 +251,16 @@ TEST(Lister, RangesDeepInALargeListAgreeWithKthLargest) {
   struct range {
     std::int64_t n, first, last;
   };
-  for (const auto [n, first, last] : {range{big, 1, 1000000}, range{big, 15000000, 15600000}, range{big, 50000000, 50600000},
-                                      range{big, big_count - 400000, big_count + 10}, range{ipow(10, 12), 1, INT64_MAX}}) {
+  for (const auto [n, first, last] :
+       {range{big, 1, 1000000}, range{big, 15000000, 15600000}, range{big, 50000000, 50600000},
+        range{big, big_count - 400000, big_count + 10}, range{ipow(10, 12), 1, INT64_MAX}}) {
     const std::int64_t count = kthsmooth::candidate_count(n);
     const auto values = listed(n, first, last);
     ASSERT_EQ(static_cast<std::int64_t>(values.size()), std::min(last, count) - first + 1) << first;
     EXPECT_TRUE(std::adjacent_find(values.begin(), values.end(), std::less_equal<>()) == values.end()) << first;
     for (std::size_t i = 0; i < values.size(); i += values.size() / 7) {
-      EXPECT_EQ(values[i], kthsmooth::kth_largest(n, first + static_cast<std::int64_t>(i))) << "rank " << first + static_cast<std::int64_t>(i);
+      EXPECT_EQ(values[i], kthsmooth::kth_largest(n, first + static_cast<std::int64_t>(i)))
+          << "rank " << first + static_cast<std::int64_t>(i);
     }
     EXPECT_EQ(values.back(), kthsmooth::kth_largest(n, std::min(last, count)));
   }
@@ -262,7 +269,8 @@ TEST(Lister, RangesDeepInALargeListAgreeWithKthLargest) {
 // --count and --list through the program: the count against the oracle and
 // the closed form, the listing against the standard-input answers.
 TEST(Kthsmooth, CountAndListThroughTheProgram) {
-  for (std::int64_t n : {std::int64_t{-5}, std::int64_t{1}, std::int64_t{2}, std::int64_t{20}, std::int64_t{1000}, ipow(10, 18), std::int64_t{INT64_MAX}}) {
+  for (std::int64_t n : {std::int64_t{-5}, std::int64_t{1}, std::int64_t{2}, std::int64_t{20}, std::int64_t{1000},
+                         ipow(10, 18), std::int64_t{INT64_MAX}}) {
     const auto r = run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "--", std::to_string(n)}});
     const std::int64_t expected = n <= 2000 ? (n < 2 ? 0 : static_cast<std::int64_t>(brute_force_candidates(n).size()))
                                             : kthsmooth::candidate_count(n);
@@ -270,7 +278,8 @@ TEST(Kthsmooth, CountAndListThroughTheProgram) {
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "9223372036854775807"}}).out, "309731236\n");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20"}}).out, "19\n17\n16\n13\n11\n9\n8\n7\n6\n5\n4\n3\n2\n");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20"}}).out,
+            "19\n17\n16\n13\n11\n9\n8\n7\n6\n5\n4\n3\n2\n");
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "200", "2", "4"}}).out, "143\n128\n127\n");
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "13", "99"}}).out, "2\n");
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "5", "4"}}).out, "");
@@ -292,7 +301,8 @@ TEST(Kthsmooth, AListingCutShortByAClosedPipeEndsQuietly) {
   const auto killed = run_program("/bin/sh", "", {.args = {"-c", list, KTHSMOOTH_PATH}, .timeout_seconds = 20});
   EXPECT_EQ(killed.out, first_three);
   EXPECT_EQ(killed.err, "status 141\n");
-  const auto ignored = run_program("/bin/sh", "", {.args = {"-c", "trap '' PIPE; " + list, KTHSMOOTH_PATH}, .timeout_seconds = 20});
+  const auto ignored =
+      run_program("/bin/sh", "", {.args = {"-c", "trap '' PIPE; " + list, KTHSMOOTH_PATH}, .timeout_seconds = 20});
   EXPECT_EQ(ignored.out, first_three);
   EXPECT_EQ(ignored.err, "status 1\n");
   const auto full = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "1000"}, .stdout_path = "/dev/full"});
@@ -315,15 +325,17 @@ TEST(Kthsmooth, AgreesWithTheReferenceWalkOnLargeNAndK) {
   struct probe {
     std::int64_t n, k;
   };
-  std::vector<probe> probes = {{max, 200000}, {max, 1}, {max, 2}, {ipow(10, 18), 100000},
-                               {ipow(2, 62), 50000}, {ipow(2, 62) - 1, 50000}, {ipow(10, 9), 1}};
+  std::vector<probe> probes = {
+      {max, 200000},   {max, 1}, {max, 2}, {ipow(10, 18), 100000}, {ipow(2, 62), 50000}, {ipow(2, 62) - 1, 50000},
+      {ipow(10, 9), 1}};
   std::mt19937_64 rng(99);
   for (int i = 0; i < 300; ++i) {
     // N spread evenly over its number of bits, K up to 5000 or the count.
     const auto bits = static_cast<int>(2 + rng() % 62);
     const std::int64_t n = std::max<std::int64_t>(2, static_cast<std::int64_t>(rng() >> (64 - bits)));
     const std::int64_t count = kthsmooth::candidate_count(n);
-    const std::int64_t k = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(std::min<std::int64_t>(count, 5000)));
+    const std::int64_t k =
+        1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(std::min<std::int64_t>(count, 5000)));
     probes.push_back({n, k});
     probes.push_back({n, std::min<std::int64_t>(count, k * 7)});
   }
@@ -335,7 +347,8 @@ TEST(Kthsmooth, AgreesWithTheReferenceWalkOnLargeNAndK) {
 // The count is exact down to the smallest candidates, 4, 3 and 2, even where
 // there are hundreds of millions above them.
 TEST(Kthsmooth, TheSmallestCandidatesAreFourThreeTwo) {
-  for (std::int64_t n : {std::int64_t{4}, std::int64_t{1000}, std::int64_t{1} << 24, ipow(10, 18), std::int64_t{INT64_MAX}}) {
+  for (std::int64_t n :
+       {std::int64_t{4}, std::int64_t{1000}, std::int64_t{1} << 24, ipow(10, 18), std::int64_t{INT64_MAX}}) {
     const std::int64_t count = kthsmooth::candidate_count(n);
     EXPECT_EQ(kthsmooth::kth_largest(n, count), 2) << n;
     EXPECT_EQ(kthsmooth::kth_largest(n, count - 1), 3) << n;
@@ -351,8 +364,8 @@ TEST(Kthsmooth, DeepRanksFromTheBottomAgreeWithTheCount) {
   struct probe {
     std::int64_t n, k;
   };
-  const probe probes[] = {{8582059130514485248, 173402026}, {INT64_MAX, 300000000}, {INT64_MAX, 298099082},
-                          {ipow(10, 18), 112039000}};
+  const probe probes[] = {
+      {8582059130514485248, 173402026}, {INT64_MAX, 300000000}, {INT64_MAX, 298099082}, {ipow(10, 18), 112039000}};
   for (const auto& [n, k] : probes) {
     const std::int64_t x = kthsmooth::kth_largest(n, k);
     EXPECT_EQ(kthsmooth::count_at_least(n, x), k) << "N=" << n << " K=" << k;

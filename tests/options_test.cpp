@@ -43,12 +43,16 @@ void expect_rows(const std::vector<row>& rows, const std::string& input = "") {
 TEST(Options, ExpressionsAreTheirDecimalValues) {
   const std::string k = KTHSMOOTH_PATH;
   const std::string max = "9223372036854775807";
-  const std::vector<std::pair<std::string, std::string>> same = {
-      {"1e18", "1000000000000000000"}, {"10^18", "1000000000000000000"}, {"(10^9)^2", "1000000000000000000"},
-      {"2^63-1", max}, {"3*10^17+7", "300000000000000007"}, {"1.5e9", "1500000000"}, {"2^10", "1024"}};
+  const std::vector<std::pair<std::string, std::string>> same = {{"1e18", "1000000000000000000"},
+                                                                 {"10^18", "1000000000000000000"},
+                                                                 {"(10^9)^2", "1000000000000000000"},
+                                                                 {"2^63-1", max},
+                                                                 {"3*10^17+7", "300000000000000007"},
+                                                                 {"1.5e9", "1500000000"},
+                                                                 {"2^10", "1024"}};
   for (const auto& [expression, decimal] : same) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"N", "10"}, {"--count", "N"}, {"--rank", "N", "1000"},
-                                                                {"--list", "N", "3", "5"}, {"1000", "N"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"N", "10"}, {"--count", "N"}, {"--rank", "N", "1000"}, {"--list", "N", "3", "5"}, {"1000", "N"}}) {
       std::vector<std::string> with_expression, with_decimal;
       for (const auto& a : args) {
         with_expression.push_back(a == "N" ? expression : a);

@@ -21,7 +21,6 @@ using testing_support::run_program;
 __extension__ using int128 = __int128;
 __extension__ using uint128 = unsigned __int128;
 
-
 TEST(Powereq, HandWorkedCases) {
   const run_case cases[] = {
       {"3 4 5", "2\n", "", 0},
@@ -86,7 +85,8 @@ TEST(ParseReal, RoundsToTheNearestExtendedValue) {
 // localedef, which every glibc system has.
 TEST(ParseReal, IsTheSameInEveryLocale) {
   const std::string dir = ::testing::TempDir() + "parse_real_locales";
-  const std::string make = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>/dev/null";
+  const std::string make =
+      "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>/dev/null";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef could not make de_DE.UTF-8";
   ::setenv("LOCPATH", dir.c_str(), 1);
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 cannot be set";
@@ -126,7 +126,8 @@ TEST(SmallestExponent, AgreesWithExactArithmeticOnRandomIntegers) {
       case 0: c = a + b; break;
       case 1: b = 0, c = a; break;
       case 2: {  // a Pythagorean triple with random signs
-        const std::int64_t m = 2 + pick(700) / 2 + 350, n = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(m - 1));
+        const std::int64_t m = 2 + pick(700) / 2 + 350,
+                           n = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(m - 1));
         a = (m * m - n * n) * (pick(1) | 1), b = 2 * m * n * (pick(1) | 1), c = (m * m + n * n) * (pick(1) | 1);
         break;
       }

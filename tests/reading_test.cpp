@@ -35,11 +35,11 @@ TEST(Reading, NonBlockingInputIsWaitedFor) {
     std::string first, second, out;
   };
   const row rows[] = {
-      {kthsmooth, "20 1", "3 ", "2"},      // 20 13, not 20 1
-      {rootsum, "2 4 1", "6 ", "4\n"},     // 16, not 1
-      {powereq, "3 4 5.", "1 ", "-1\n"},   // 5.1, not 5
-      {kthsmooth, "", "20 3", "16"},       // nothing at all at first
-      {powereq, "3 4 ", "5", "2\n"},       // the parts meet between tokens
+      {kthsmooth, "20 1", "3 ", "2"},     // 20 13, not 20 1
+      {rootsum, "2 4 1", "6 ", "4\n"},    // 16, not 1
+      {powereq, "3 4 5.", "1 ", "-1\n"},  // 5.1, not 5
+      {kthsmooth, "", "20 3", "16"},      // nothing at all at first
+      {powereq, "3 4 ", "5", "2\n"},      // the parts meet between tokens
   };
   for (const auto& r : rows) {
     const auto got = run_program(r.p.path, r.first, {.nonblocking_input = true, .later_input = {r.second}});
@@ -174,9 +174,9 @@ TEST(Reading, EveryFailedAllocationGivesTheAnswerOrOneLine) {
     ASSERT_EQ(unfailing.status, 0) << r.p.name;
     int answered = 0;
     for (int n = 0; n < 400 && answered < 20; ++n) {
-      const auto got = run_program(r.p.path, r.input,
-                                   {.args = r.args, .env = {"LD_PRELOAD=" FAILING_MALLOC_PATH,
-                                                            "NUMTOOLS_FAIL_AFTER=" + std::to_string(n)}});
+      const auto got = run_program(
+          r.p.path, r.input,
+          {.args = r.args, .env = {"LD_PRELOAD=" FAILING_MALLOC_PATH, "NUMTOOLS_FAIL_AFTER=" + std::to_string(n)}});
       const std::string where = r.p.name + " failing from allocation " + std::to_string(n);
       if (got.status == 0) {
         EXPECT_EQ(got.out, unfailing.out) << where;
@@ -229,8 +229,8 @@ TEST(Reading, ThreadsNeedNoMoreMemoryForALargerFile) {
     std::string dir;
     off_t size;
   };
-  const row rows[] = {{::testing::TempDir(), off_t{1} << 40},         // 1 TiB
-                      {::testing::TempDir(), (off_t{16} << 40) - 4096},  // the largest ext4 file
+  const row rows[] = {{::testing::TempDir(), off_t{1} << 40},             // 1 TiB
+                      {::testing::TempDir(), (off_t{16} << 40) - 4096},   // the largest ext4 file
                       {"/dev/shm/", std::numeric_limits<off_t>::max()}};  // tmpfs takes any size
   int tried = 0;
   for (const auto& r : rows) {
@@ -274,9 +274,11 @@ TEST(Reading, SeekableInputIsLeftJustAfterTheLastToken) {
   const std::string rest = "\n  the rest " + std::string(100000, 'r') + " end\n";
   for (const auto& r : rows) {
     { std::ofstream(path, std::ios::binary) << r.used << rest; }
-    const auto file = run_program("/bin/sh", "", {.args = {"-c", "{ \"$0\" 2>/dev/null; cat; } < \"$1\"", r.p.path, path}});
+    const auto file =
+        run_program("/bin/sh", "", {.args = {"-c", "{ \"$0\" 2>/dev/null; cat; } < \"$1\"", r.p.path, path}});
     EXPECT_EQ(file.out, r.answer + rest) << r.p.name;
-    const auto piped = run_program("/bin/sh", r.used + rest, {.args = {"-c", "{ \"$0\" 2>/dev/null; cat; }", r.p.path}});
+    const auto piped =
+        run_program("/bin/sh", r.used + rest, {.args = {"-c", "{ \"$0\" 2>/dev/null; cat; }", r.p.path}});
     ASSERT_EQ(piped.out.rfind(r.answer, 0), 0u) << r.p.name;
     const std::string after = piped.out.substr(r.answer.size());
     EXPECT_TRUE(after.size() <= rest.size() && rest.ends_with(after)) << r.p.name;
@@ -295,7 +297,8 @@ TEST(Reading, MessagesNameTheTokenUnambiguously) {
       {kthsmooth, "\\x00 1", "kthsmooth: '\\\\x00' is not an integer\n"},
       {kthsmooth, std::string("\0 1", 3), "kthsmooth: '\\x00' is not an integer\n"},
       {rootsum, "1 it's", "rootsum: value 1 at byte 2: 'it\\'s' is not an integer\n"},
-      {powereq, "1 1e+" + zeros + "5000 1", "powereq: '1e+" + std::string(37, '0') + "\u2026" + zeros.substr(0, 16) + "5000' is out of range\n"},
+      {powereq, "1 1e+" + zeros + "5000 1",
+       "powereq: '1e+" + std::string(37, '0') + "\u2026" + zeros.substr(0, 16) + "5000' is out of range\n"},
   };
   for (const auto& r : rows) {
     const auto got = run_program(r.p.path, r.input);

@@ -52,9 +52,13 @@ std::string mutate(std::mt19937_64& rng, std::string s) {
   for (unsigned i = 0; i < edits; ++i) {
     const std::size_t at = s.empty() ? 0 : rng() % s.size();
     switch (rng() % 3) {
-      case 0: if (!s.empty()) s[at] = static_cast<char>(rng() % 256); break;
+      case 0:
+        if (!s.empty()) s[at] = static_cast<char>(rng() % 256);
+        break;
       case 1: s.insert(at, 1, static_cast<char>(rng() % 256)); break;
-      default: if (!s.empty()) s.erase(at, 1); break;
+      default:
+        if (!s.empty()) s.erase(at, 1);
+        break;
     }
   }
   return s;
@@ -94,7 +98,7 @@ struct program {
   std::string name;
   std::string path;
   std::function<bool(const std::string& out, const std::string& err)> answer;  // well-formed?
-  std::function<std::string(std::mt19937_64&)> input;  // a plausible input
+  std::function<std::string(std::mt19937_64&)> input;                          // a plausible input
 };
 
 void PrintTo(const program& p, std::ostream* os) { *os << p.name; }
@@ -150,11 +154,10 @@ std::string powereq_input(std::mt19937_64& rng) {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, Robustness,
-    ::testing::Values(program{"kthsmooth", KTHSMOOTH_PATH, kthsmooth_answer, kthsmooth_input},
-                      program{"rootsum", ROOTSUM_PATH, rootsum_answer, rootsum_input},
-                      program{"powereq", POWEREQ_PATH, powereq_answer, powereq_input}),
-    [](const ::testing::TestParamInfo<program>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Programs, Robustness,
+                         ::testing::Values(program{"kthsmooth", KTHSMOOTH_PATH, kthsmooth_answer, kthsmooth_input},
+                                           program{"rootsum", ROOTSUM_PATH, rootsum_answer, rootsum_input},
+                                           program{"powereq", POWEREQ_PATH, powereq_answer, powereq_input}),
+                         [](const ::testing::TestParamInfo<program>& p) { return p.param.name; });
 
 }  // namespace

@@ -84,14 +84,27 @@ TEST(PowerRoot, HandWorkedCases) {
     bool counted;
   };
   const row rows[] = {
-      {0, 0, false},          {1, 1, false},        {2, 2, true},          {3, 3, true},
-      {5, 5, true},           {6, 6, true},         {7, 7, true},          {10, 10, true},
+      {0, 0, false},
+      {1, 1, false},
+      {2, 2, true},
+      {3, 3, true},
+      {5, 5, true},
+      {6, 6, true},
+      {7, 7, true},
+      {10, 10, true},
       {2147483647, 2147483647, true},
-      {4, 2, false},          {8, 2, false},        {9, 3, false},         {64, 2, false},
-      {1024, 2, false},       {59049, 3, false},    {1000000, 10, false},
+      {4, 2, false},
+      {8, 2, false},
+      {9, 3, false},
+      {64, 2, false},
+      {1024, 2, false},
+      {59049, 3, false},
+      {1000000, 10, false},
       {1073741824, 4, false},  // 2^30: exponent 30 is never tried
       {46340 * 46340, 46340, false},
-      {-1, -1, true},         {-8, -8, true},       {INT32_MIN, INT32_MIN, true},
+      {-1, -1, true},
+      {-8, -8, true},
+      {INT32_MIN, INT32_MIN, true},
   };
   for (const auto& r : rows) {
     std::int64_t nonpowers = 0;
@@ -124,8 +137,20 @@ TEST(PowerRoot, CountsPastThe32BitRange) {
 }
 
 TEST(PowerRoot, AgreesWithExactEnumeration) {
-  std::vector<std::int32_t> xs = {0, 1, 2, 3, INT32_MAX, INT32_MAX - 1, INT32_MIN, INT32_MIN + 1, -1,
-                                  46340 * 46340, 46340 * 46340 + 1, 1 << 30, (1 << 30) - 1, (1 << 30) + 1};
+  std::vector<std::int32_t> xs = {0,
+                                  1,
+                                  2,
+                                  3,
+                                  INT32_MAX,
+                                  INT32_MAX - 1,
+                                  INT32_MIN,
+                                  INT32_MIN + 1,
+                                  -1,
+                                  46340 * 46340,
+                                  46340 * 46340 + 1,
+                                  1 << 30,
+                                  (1 << 30) - 1,
+                                  (1 << 30) + 1};
   for (const auto& [v, base] : perfect_powers()) {
     for (std::int64_t d = -1; d <= 1; ++d) {
       if (v + d <= INT32_MAX) xs.push_back(static_cast<std::int32_t>(v + d));
@@ -178,7 +203,6 @@ TEST(PowerRoot, DISABLED_ExhaustiveAgainstThePlainSearch) {
   EXPECT_EQ(mismatches.load(), 0) << "first at x=" << first.load();
 }
 
-
 // A text in a buffer with the padding scan_fast may read on either side,
 // filled with digits so that a scanner that used it would go wrong.
 struct padded {
@@ -212,16 +236,52 @@ void expect_same_scan(std::string_view text, std::int64_t limit, const std::stri
 // length (across block edges) and the 32-bit limits, cut at every count.
 TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
   std::vector<std::string> crafted = {
-      "", " ", "0", "-0", "+0", "4 8 9", "2147483647", "2147483648", "-2147483648", "-2147483649",
-      "4294967296", "00000000000000000000000000000000000000000000000000000000000000000000000064",
-      "+", "-", "+-5", "5-", "1x", "x", std::string("1\0 2", 4), "\x80", "\xff" "9", "9999999999", "99999999999",
-      "1000000000", "-1000000000", "12345678", "123456789", "+123456789", "0012345678",
+      "",
+      " ",
+      "0",
+      "-0",
+      "+0",
+      "4 8 9",
+      "2147483647",
+      "2147483648",
+      "-2147483648",
+      "-2147483649",
+      "4294967296",
+      "00000000000000000000000000000000000000000000000000000000000000000000000064",
+      "+",
+      "-",
+      "+-5",
+      "5-",
+      "1x",
+      "x",
+      std::string("1\0 2", 4),
+      "\x80",
+      "\xff"
+      "9",
+      "9999999999",
+      "99999999999",
+      "1000000000",
+      "-1000000000",
+      "12345678",
+      "123456789",
+      "+123456789",
+      "0012345678",
       std::string(63, ' ') + "16 " + std::string(70, '0') + "9\t\n\v\f\r-8",
       // whole blocks that end inside a token
-      std::string(61, ' ') + "125", std::string(120, ' ') + "-8 4 x", "1 " + std::string(126, '0'),
+      std::string(61, ' ') + "125",
+      std::string(120, ' ') + "-8 4 x",
+      "1 " + std::string(126, '0'),
       // 15 to 17 bytes: the longest tokens converted without the parser, and the first past them
-      "000000000000064", "-000000000000064", "+0000000000000064", "0000002147483647", "0000002147483648",
-      "-000002147483648", "-000002147483649", "9999999999999999", "-999999999999999", "00000000000000008",
+      "000000000000064",
+      "-000000000000064",
+      "+0000000000000064",
+      "0000002147483647",
+      "0000002147483648",
+      "-000002147483648",
+      "-000002147483649",
+      "9999999999999999",
+      "-999999999999999",
+      "00000000000000008",
   };
   // More values than one batch holds, with a bad token among the later ones;
   // and long texts (so that blocks are scanned without the per-token checks)
@@ -245,7 +305,8 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
     crafted.push_back(many_short.substr(0, 128) + inside + " " + many_short.substr(128));
   }
   for (std::size_t i = 0; i < crafted.size(); ++i) {
-    for (std::int64_t limit : {0, 1, 2, 3, 130, 1000}) expect_same_scan(crafted[i], limit, "crafted text " + std::to_string(i));
+    for (std::int64_t limit : {0, 1, 2, 3, 130, 1000})
+      expect_same_scan(crafted[i], limit, "crafted text " + std::to_string(i));
   }
   std::mt19937_64 rng(11);
   const char* spaces = " \t\n\v\f\r";
@@ -255,7 +316,9 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
     for (unsigned j = 0; j < tokens; ++j) {
       switch (rng() % 8) {
         case 0: text += std::to_string(static_cast<std::int32_t>(rng())); break;
-        case 1: text.append(rng() % 2 ? "+" : "-").append(std::to_string(rng() % 100000)); break;  // not "+" + ...: GCC 12 -O3 warns
+        case 1:
+          text.append(rng() % 2 ? "+" : "-").append(std::to_string(rng() % 100000));
+          break;  // not "+" + ...: GCC 12 -O3 warns
         case 2: text += std::string(rng() % 70, '0') + std::to_string(rng() % 50000); break;
         case 3: text += std::to_string(static_cast<std::int64_t>(rng() % 10000000000)); break;
         case 4: text += static_cast<char>(rng() % 256); break;
@@ -344,7 +407,8 @@ TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
         continue;
       }
       EXPECT_EQ(std::get<rootsum::totals>(got).sum, std::get<rootsum::totals>(expected).sum) << "file " << i;
-      EXPECT_EQ(std::get<rootsum::totals>(got).nonpowers, std::get<rootsum::totals>(expected).nonpowers) << "file " << i;
+      EXPECT_EQ(std::get<rootsum::totals>(got).nonpowers, std::get<rootsum::totals>(expected).nonpowers)
+          << "file " << i;
     }
   }
   std::remove(path.c_str());
@@ -377,10 +441,13 @@ TEST(Rootsum, InputWithoutAnAnswerIsAnError) {
       {"-2147483649", "", "rootsum: '-2147483649' is out of the signed 32-bit range\n", 1},
       {"2 1 abc", "", "rootsum: value 2 at byte 4: 'abc' is not an integer\n", 1},
       {"2 4 0x10", "", "rootsum: value 2 at byte 4: '0x10' is not an integer\n", 1},
-      {"2 2147483648 4294967296", "", "rootsum: value 1 at byte 2: '2147483648' is out of the signed 32-bit range\n", 1},
+      {"2 2147483648 4294967296", "", "rootsum: value 1 at byte 2: '2147483648' is out of the signed 32-bit range\n",
+       1},
       {"1 4294967300", "", "rootsum: value 1 at byte 2: '4294967300' is out of the signed 32-bit range\n", 1},
-      {"1 -99999999999999999999", "", "rootsum: value 1 at byte 2: '-99999999999999999999' is out of the signed 32-bit range\n", 1},
-      {"1 2147488280", "", "rootsum: value 1 at byte 2: '2147488280' is out of the signed 32-bit range\n", 1},  // 46341^2 - 1
+      {"1 -99999999999999999999", "",
+       "rootsum: value 1 at byte 2: '-99999999999999999999' is out of the signed 32-bit range\n", 1},
+      {"1 2147488280", "", "rootsum: value 1 at byte 2: '2147488280' is out of the signed 32-bit range\n",
+       1},  // 46341^2 - 1
       {"5 10 20 30 4x4 50", "", "rootsum: value 4 at byte 11: '4x4' is not an integer\n", 1},
       {" \t3\r\n1\n\n-\n", "", "rootsum: value 2 at byte 8: '-' is not an integer\n", 1},
       {"3 1 2", "", "rootsum: expected 3 values, got 2\n", 1},

@@ -94,7 +94,9 @@ run_result run_program(const std::string& path, const std::string& input, const 
       kill(pid, SIGKILL);  // a hang: the pipes close when the child is gone
       killed = true;
     }
-    if (paused) left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(write_from - now) + std::chrono::milliseconds(1));
+    if (paused)
+      left = std::min(
+          left, std::chrono::duration_cast<std::chrono::milliseconds>(write_from - now) + std::chrono::milliseconds(1));
     if (poll(fds.data(), fds.size(), killed ? -1 : static_cast<int>(std::max<long>(left.count(), 0))) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
@@ -126,8 +128,7 @@ run_result run_program(const std::string& path, const std::string& input, const 
   close(err[0]);
   int status = 0;
   rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.peak_kb = usage.ru_maxrss;
   return result;

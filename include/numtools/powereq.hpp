@@ -10,8 +10,7 @@ namespace powereq {
 
 // The equality test is exact, so the width of the format is part of the
 // answer: 64-bit significand, 15-bit exponent.
-static_assert(std::numeric_limits<long double>::radix == 2 &&
-                  std::numeric_limits<long double>::digits == 64 &&
+static_assert(std::numeric_limits<long double>::radix == 2 && std::numeric_limits<long double>::digits == 64 &&
                   std::numeric_limits<long double>::max_exponent == 16384,
               "powereq needs long double to be the x87 80-bit extended format");
 

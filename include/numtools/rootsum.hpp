@@ -17,8 +17,7 @@ NUMTOOLS_API std::int32_t power_root(std::int32_t x, std::int64_t& nonpowers);
 // The same with a 32-bit count, kept for callers of version 1.0: throws
 // std::overflow_error, leaving the count as it is, when x is no power and
 // the count is already INT32_MAX.
-[[deprecated("count in a std::int64_t")]] NUMTOOLS_API std::int32_t power_root(std::int32_t x,
-                                                                               std::int32_t& nonpowers);
+[[deprecated("count in a std::int64_t")]] NUMTOOLS_API std::int32_t power_root(std::int32_t x, std::int32_t& nonpowers);
 
 struct answer {
   std::int64_t sum = 0;        // of power_root over the values

@@ -25,12 +25,14 @@ int main() {
     std::cout << e.what() << '\n';
   }
   std::int64_t nonpowers = 0;
-  std::cout << rootsum::power_root(64, nonpowers) << ' ' << rootsum::power_root(10, nonpowers) << ' ' << nonpowers << '\n';
+  std::cout << rootsum::power_root(64, nonpowers) << ' ' << rootsum::power_root(10, nonpowers) << ' ' << nonpowers
+            << '\n';
   const std::vector<std::int32_t> values = {4, 8, 9, 10, 64};
   const rootsum::answer a = rootsum::sum_of_roots(values);
   std::cout << a.sum << ' ' << a.nonpowers << '\n';
   long double x = 0, y = 0, z = 0;
-  if (powereq::parse_real("0.1", x) != powereq::parse_status::ok || powereq::parse_real("0.2", y) != powereq::parse_status::ok ||
+  if (powereq::parse_real("0.1", x) != powereq::parse_status::ok ||
+      powereq::parse_real("0.2", y) != powereq::parse_status::ok ||
       powereq::parse_real("0.3", z) != powereq::parse_status::ok) {
     return 1;
   }
