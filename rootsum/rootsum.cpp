@@ -44,19 +44,13 @@ std::int32_t power_root(std::int32_t x, std::int32_t& nonpowers) {
 }
 
 answer sum_of_roots(std::span<const std::int32_t> values) {
-  // Each result is at most 2^31 in magnitude, so an int64 sum cannot wrap
-  // within 2^32 values; the blocks of that many are added with a check.
-  constexpr std::size_t block = std::size_t{1} << 32;
+  // The decide step of the fast scanner over the array, the sum kept in 128
+  // bits and checked against the 64 of the answer at the end.
+  int128 sum = 0;
   answer a;
-  while (!values.empty()) {
-    const auto part = values.first(std::min(values.size(), block));
-    std::int64_t sum = 0;
-    for (const std::int32_t x : part) sum += smallest_base(x, a.nonpowers);
-    if (__builtin_add_overflow(a.sum, sum, &a.sum)) {
-      throw std::overflow_error("the sum is out of the signed 64-bit range");
-    }
-    values = values.subspan(part.size());
-  }
+  decide_values(values, sum, a.nonpowers);
+  if (sum < INT64_MIN || sum > INT64_MAX) throw std::overflow_error("the sum is out of the signed 64-bit range");
+  a.sum = static_cast<std::int64_t>(sum);
   return a;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "numtools/parse.hpp"
@@ -50,5 +51,12 @@ scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use
 
 // Which instructions scan_fast uses for isa::best here: "avx2" or "sse2".
 const char* scan_fast_isa();
+
+__extension__ using int128 = __int128;
+
+// The bases of an array of values in memory, with the same decide step as
+// scan_fast and on the same instructions: their sum added to `sum`, the
+// non-powers to `nonpowers`.
+void decide_values(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers, isa use = isa::best);
 
 }  // namespace rootsum

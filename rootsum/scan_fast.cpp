@@ -13,7 +13,8 @@
 // a block where one reaches 2^31 (a value out of range, -2^31, or a token
 // of more than 16 bytes) is taken again token by token, with the strict
 // parser for the long ones. The values of four blocks are then decided
-// together in vector registers.
+// together in vector registers. decide_values runs the same decide over an
+// array in memory (the library's sum_of_roots), 4,096 values at a time.
 //
 // Cost: O(bytes); on mixed values (bench/rootsum.sh) about 50 instructions a
 // value with AVX2 and 81 with SSE2 (callgrind); no memory beyond a 1 KiB
@@ -22,8 +23,12 @@
 // below 2^31 and their neighbours, with either instruction set, by a fuzz
 // target, and through the program against the pow-based model.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string_view>
 
 #include "scan.hpp"
@@ -198,6 +203,34 @@ done:
   return scan_with<avx2>(text, limit, t);
 }
 
+// The values of an array in batches of most_decided, each copied to an
+// aligned buffer and padded with zeros (0 is its own base and a power, so
+// it adds nothing), every sign already in the value.
+template <class Isa>
+inline void decide_all(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers) {
+  alignas(32) static constexpr std::array<std::int32_t, simd::most_decided> no_sign{};
+  alignas(32) std::int32_t x[simd::most_decided];
+  while (!values.empty()) {
+    const std::size_t n = std::min<std::size_t>(values.size(), simd::most_decided);
+    std::memcpy(x, values.data(), n * sizeof x[0]);
+    const std::size_t padded = (n + 7) / 8 * 8;
+    std::fill(x + n, x + padded, 0);
+    std::int64_t part = 0;  // at most most_decided values of at most 2^31
+    nonpowers += Isa::decide(x, no_sign.data(), static_cast<int>(padded), part);
+    sum += part;
+    values = values.subspan(n);
+  }
+}
+
+[[gnu::flatten]] void decide_sse2(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers) {
+  decide_all<sse2>(values, sum, nonpowers);
+}
+
+[[gnu::flatten, gnu::target("avx2,bmi,bmi2,popcnt")]] void decide_avx2(std::span<const std::int32_t> values,
+                                                                       int128& sum, std::int64_t& nonpowers) {
+  decide_all<avx2>(values, sum, nonpowers);
+}
+
 using scanner = scan_stop (*)(std::string_view, std::int64_t, tally&);
 
 scanner chosen() {
@@ -216,6 +249,10 @@ const char* scan_fast_isa() { return best == scan_avx2 ? "avx2" : "sse2"; }
 
 scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use) {
   return (use == isa::sse2 ? scan_sse2 : best)(text, limit, t);
+}
+
+void decide_values(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers, isa use) {
+  (use == isa::sse2 || best != scan_avx2 ? decide_sse2 : decide_avx2)(values, sum, nonpowers);
 }
 
 }  // namespace rootsum

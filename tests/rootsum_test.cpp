@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -179,6 +180,38 @@ TEST(PowerRoot, AgreesWithThePlainSearch) {
   std::mt19937 rng(4242);
   for (int i = 0; i < 2000000; ++i) xs.push_back(static_cast<std::int32_t>(rng()));
   for (std::int32_t x : xs) expect_matches_model(x);
+}
+
+// sum_of_roots and the array decide on either instruction set against
+// power_root one value at a time: every perfect power and its neighbours,
+// the 32-bit limits and random values, in arrays of lengths that leave every
+// remainder of a batch and of a vector.
+TEST(SumOfRoots, AgreesWithPowerRootOnEitherInstructionSet) {
+  std::vector<std::int32_t> pool = {0, 1, -1, 2, INT32_MAX, INT32_MIN, INT32_MIN + 1, 46340 * 46340, 1 << 30};
+  for (const auto& [v, base] : perfect_powers()) {
+    for (std::int64_t d = -1; d <= 1; ++d) {
+      if (v + d <= INT32_MAX) pool.push_back(static_cast<std::int32_t>(v + d));
+    }
+  }
+  std::mt19937 rng(77);
+  for (int i = 0; i < 50000; ++i) pool.push_back(static_cast<std::int32_t>(rng()));
+  std::shuffle(pool.begin(), pool.end(), rng);
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9},
+                                   std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, pool.size()}) {
+    const std::span<const std::int32_t> values(pool.data(), length);
+    std::int64_t sum = 0, nonpowers = 0;
+    for (const std::int32_t x : values) sum += rootsum::power_root(x, nonpowers);
+    const rootsum::answer a = rootsum::sum_of_roots(values);
+    EXPECT_EQ(a.sum, sum) << length;
+    EXPECT_EQ(a.nonpowers, nonpowers) << length;
+    for (const auto use : {rootsum::isa::best, rootsum::isa::sse2}) {
+      rootsum::int128 wide = 0;
+      std::int64_t counted = 0;
+      rootsum::decide_values(values, wide, counted, use);
+      EXPECT_TRUE(wide == sum) << length;
+      EXPECT_EQ(counted, nonpowers) << length;
+    }
+  }
 }
 
 // Every 32-bit value, on all cores; off by default (ten minutes on 15
