@@ -48,11 +48,12 @@ function(numtools_program name)
 endfunction()
 
 # An object library that goes into the installed library: position
-# independent for a shared build, and with hidden symbols, so that only the
-# interface marked NUMTOOLS_API is exported.
+# independent (for a shared build, and for the Python module, which links
+# the static library into a shared object), and with hidden symbols, so
+# that only the interface marked NUMTOOLS_API is exported.
 function(numtools_library_object target)
   set_target_properties(${target} PROPERTIES
-    POSITION_INDEPENDENT_CODE ${BUILD_SHARED_LIBS}
+    POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()

@@ -32,11 +32,13 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +190,35 @@ class chunk_queue {
 };
 
 }  // namespace
+
+answer sum_of_file(const std::string& path, unsigned threads, bool counted) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err != 0) {
+    if (fd >= 0) ::close(fd);
+    throw std::system_error(err, std::generic_category(), "'" + path + "'");
+  }
+  const unsigned cpus = numtools::usable_cpus();
+  threads = threads == 0 ? cpus : std::min(threads, cpus);
+  const auto c = counted ? rootsum::counted::yes : rootsum::counted::no;
+  std::variant<totals, error> result;
+  if (worth_threads(fd, threads)) {
+    result = solve_threads(fd, threads, default_chunk_bytes, c);
+  } else {
+    numtools::token_reader in(fd);
+    result = solve(in, c);
+  }
+  ::close(fd);
+  if (const auto* e = std::get_if<error>(&result)) {
+    // A read error's message holds its reason; the code says only that it was one.
+    if (numtools::is_read_error(e->message)) throw std::system_error(EIO, std::generic_category(), e->message);
+    throw std::invalid_argument(e->message);
+  }
+  const totals& t = std::get<totals>(result);
+  if (t.sum < INT64_MIN || t.sum > INT64_MAX) throw std::overflow_error("the sum is out of the signed 64-bit range");
+  return {static_cast<std::int64_t>(t.sum), t.nonpowers};
+}
 
 bool worth_threads(int fd, unsigned threads, std::int64_t chunk_bytes) {
   struct stat st {};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "numtools/export.hpp"
 
@@ -27,5 +28,14 @@ struct answer {
 // power_root over every value, summed. Throws std::overflow_error when the
 // sum leaves the signed 64-bit range, which takes more than 2^32 values.
 NUMTOOLS_API answer sum_of_roots(std::span<const std::int32_t> values);
+
+// The rootsum program's reading of the file at `path`: a count and that
+// many values (with counted = false, no count and every value), in its text
+// format, on up to `threads` threads (0: the CPUs the process may use).
+// Throws std::system_error naming the file when it cannot be read,
+// std::invalid_argument with the program's message ("value 4 at byte 11:
+// '4x4' is not an integer") for input without an answer, and
+// std::overflow_error for a sum past the signed 64-bit range.
+NUMTOOLS_API answer sum_of_file(const std::string& path, unsigned threads = 0, bool counted = true);
 
 }  // namespace rootsum

@@ -1,0 +1,182 @@
+// The extension module numtools._numtools: the library's functions with
+// Python's types and errors. numtools/__init__.py wraps it with the checks
+// that Python users expect (ranges of ints, dtypes, longdouble), so this
+// file only adapts types and releases the GIL around long calls.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "numtools/kthsmooth.hpp"
+#include "numtools/powereq.hpp"
+#include "numtools/rootsum.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using int32_array = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
+
+// The message the programs give for a rank past the count.
+std::string too_few(std::int64_t n, std::int64_t count) {
+  const std::string for_n = " for N=" + std::to_string(n);
+  if (count == 0) return "there are no candidates" + for_n;
+  if (count == 1) return "there is only 1 candidate" + for_n;
+  return "there are only " + std::to_string(count) + " candidates" + for_n;
+}
+
+std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
+  if (k < 1) throw py::value_error("ranks start at 1, not " + std::to_string(k));
+  const py::gil_scoped_release unlocked;
+  const std::int64_t count = kthsmooth::candidate_count(n);
+  if (k > count) throw std::invalid_argument(too_few(n, count));
+  return kthsmooth::kth_largest(n, k);
+}
+
+// A listing, a batch at a time, each a new int64 array.
+class listing {
+ public:
+  listing(std::int64_t n, std::int64_t first, std::int64_t last) {
+    if (first < 1) throw py::value_error("ranks start at 1, not " + std::to_string(first));
+    const py::gil_scoped_release unlocked;
+    lister_ = std::make_unique<kthsmooth::lister>(n, first, last);
+  }
+  py::array_t<std::int64_t> next() {
+    std::span<const std::int64_t> batch;
+    {
+      const py::gil_scoped_release unlocked;
+      batch = lister_->next();
+    }
+    py::array_t<std::int64_t> out(static_cast<py::ssize_t>(batch.size()));
+    std::memcpy(out.mutable_data(), batch.data(), batch.size_bytes());
+    return out;
+  }
+
+ private:
+  std::unique_ptr<kthsmooth::lister> lister_;
+};
+
+// The bases of an int32 array, of its shape.
+int32_array power_roots(const int32_array& values) {
+  int32_array out(values.request().shape);
+  const std::int32_t* in = values.data();
+  std::int32_t* to = out.mutable_data();
+  const auto n = static_cast<std::size_t>(values.size());
+  const py::gil_scoped_release unlocked;
+  std::int64_t nonpowers = 0;
+  for (std::size_t i = 0; i < n; ++i) to[i] = rootsum::power_root(in[i], nonpowers);
+  return out;
+}
+
+py::tuple sum_of_roots(const int32_array& values) {
+  const std::span<const std::int32_t> all(values.data(), static_cast<std::size_t>(values.size()));
+  rootsum::answer a;
+  {
+    const py::gil_scoped_release unlocked;
+    a = rootsum::sum_of_roots(all);
+  }
+  return py::make_tuple(a.sum, a.nonpowers);
+}
+
+py::tuple sum_of_file(const std::string& path, unsigned threads, bool counted) {
+  rootsum::answer a;
+  try {
+    const py::gil_scoped_release unlocked;
+    a = rootsum::sum_of_file(path, threads, counted);
+  } catch (const std::system_error& e) {
+    // OSError with the errno, its text and the file name, as open() gives.
+    const int code = e.code().value();
+    PyErr_SetObject(PyExc_OSError, py::make_tuple(code, std::string(std::strerror(code)), path).ptr());
+    throw py::error_already_set();
+  }
+  return py::make_tuple(a.sum, a.nonpowers);
+}
+
+// An extended value as its bytes (numpy.longdouble's 16, of which the
+// first 10 hold the x87 format), and back.
+py::bytes real_bytes(long double v) {
+  char raw[sizeof(long double)] = {};
+  std::memcpy(raw, &v, 10);
+  return {raw, sizeof raw};
+}
+long double from_bytes(const py::bytes& b) {
+  const std::string raw = b;
+  if (raw.size() < 10) throw py::value_error("an extended value takes 10 bytes");
+  long double v = 0;
+  std::memcpy(&v, raw.data(), 10);
+  return v;
+}
+
+py::bytes parse_real(const std::string& text) {
+  long double v = 0;
+  switch (powereq::parse_real(text, v)) {
+    case powereq::parse_status::ok: return real_bytes(v);
+    case powereq::parse_status::not_number: throw py::value_error("'" + text + "' is not a number");
+    case powereq::parse_status::out_of_range: break;
+  }
+  throw py::value_error("'" + text + "' is out of range");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_numtools, m) {
+  m.doc() = "The numtools library: smooth numbers, perfect powers and power sums, exactly.";
+  m.attr("__version__") = NUMTOOLS_VERSION;
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const std::invalid_argument& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::out_of_range& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::overflow_error& e) {
+      PyErr_SetString(PyExc_OverflowError, e.what());
+    }
+  });
+
+  m.def("kth_largest", &kth_largest, py::arg("n"), py::arg("k"), "The k-th largest candidate of n.");
+  m.def(
+      "candidate_count",
+      [](std::int64_t n) {
+        const py::gil_scoped_release unlocked;
+        return kthsmooth::candidate_count(n);
+      },
+      py::arg("n"), "How many candidates n has.");
+  m.def(
+      "count_at_least",
+      [](std::int64_t n, std::int64_t x) {
+        const py::gil_scoped_release unlocked;
+        return kthsmooth::count_at_least(n, x);
+      },
+      py::arg("n"), py::arg("x"), "How many candidates of n are >= x.");
+  py::class_<listing>(m, "_Listing")
+      .def(py::init<std::int64_t, std::int64_t, std::int64_t>(), py::arg("n"), py::arg("first"), py::arg("last"))
+      .def("next", &listing::next, "The next batch, empty at the end.");
+  m.def(
+      "power_root",
+      [](std::int32_t x) {
+        std::int64_t nonpowers = 0;
+        return rootsum::power_root(x, nonpowers);
+      },
+      py::arg("x"), "The smallest base of x.");
+  m.def("power_roots", &power_roots, py::arg("values"), "The smallest base of each value, as an int32 array.");
+  m.def("sum_of_roots", &sum_of_roots, py::arg("values"), "(sum, nonpowers) of the bases of an int32 array.");
+  m.def("sum_of_file", &sum_of_file, py::arg("path"), py::arg("threads"), py::arg("counted"),
+        "(sum, nonpowers) of the rootsum program's reading of a file.");
+  m.def("parse_real", &parse_real, py::arg("text"), "The extended value of a decimal real, as its bytes.");
+  m.def(
+      "real_bytes", [](double v) { return real_bytes(static_cast<long double>(v)); }, py::arg("v"),
+      "A float's exact extended value, as its bytes.");
+  m.def(
+      "smallest_exponent",
+      [](const py::bytes& a, const py::bytes& b, const py::bytes& c) {
+        return powereq::smallest_exponent(from_bytes(a), from_bytes(b), from_bytes(c));
+      },
+      py::arg("a"), py::arg("b"), py::arg("c"), "The smallest n in 1..3 with a^n + b^n == c^n, or -1.");
+}

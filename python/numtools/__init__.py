@@ -1,0 +1,143 @@
+"""numtools: exact answers on smooth numbers, perfect powers and power sums.
+
+The computations of the kthsmooth, rootsum and powereq programs, at C++
+speed, with Python ints and NumPy arrays. Inputs without an answer raise
+ValueError with the programs' messages, an int that does not fit raises
+OverflowError naming the range, a wrong type TypeError, and a file that
+cannot be read OSError.
+"""
+
+from __future__ import annotations
+
+import numbers
+import os
+from typing import Iterator, Optional, Tuple, Union
+
+import numpy as np
+
+from . import _numtools
+
+__version__: str = _numtools.__version__
+
+__all__ = [
+    "__version__",
+    "kth_largest",
+    "candidate_count",
+    "count_at_least",
+    "candidates",
+    "iter_candidates",
+    "power_root",
+    "sum_of_roots",
+    "rootsum_file",
+    "smallest_exponent",
+]
+
+_INT64 = (-(2**63), 2**63 - 1)
+_INT32 = (-(2**31), 2**31 - 1)
+
+
+def _integer(value: object, name: str, bounds: Tuple[int, int] = _INT64, range_name: str = "signed 64-bit") -> int:
+    """value as a Python int within bounds, or the error a user expects."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
+    value = int(value)
+    if not bounds[0] <= value <= bounds[1]:
+        raise OverflowError(f"{name}={value} is out of the {range_name} range")
+    return value
+
+
+def kth_largest(n: int, k: int) -> int:
+    """The k-th largest candidate of n (k = 1 is the largest): an integer
+    M >= 2 whose largest prime factor q is below 128 with q^Omega(M) <= n."""
+    return _numtools.kth_largest(_integer(n, "n"), _integer(k, "k"))
+
+
+def candidate_count(n: int) -> int:
+    """How many candidates n has: 0 for n < 2, 309731236 for 2**63 - 1."""
+    return _numtools.candidate_count(_integer(n, "n"))
+
+
+def count_at_least(n: int, x: int) -> int:
+    """How many candidates of n are >= x: x's rank when x is a candidate,
+    candidate_count(n) for x <= 2, and 0 for x > n."""
+    return _numtools.count_at_least(_integer(n, "n"), _integer(x, "x"))
+
+
+def iter_candidates(n: int, first: int = 1, last: Optional[int] = None) -> Iterator[np.ndarray]:
+    """The candidates of rank first..last (default: to the smallest) in
+    decreasing order, as a generator of int64 arrays of at most 16384
+    values, in constant memory; it can be interrupted between batches."""
+    listing = _numtools._Listing(
+        _integer(n, "n"), _integer(first, "first"), 2**63 - 1 if last is None else _integer(last, "last")
+    )
+    while True:
+        batch = listing.next()
+        if batch.size == 0:
+            return
+        yield batch
+
+
+def candidates(n: int, first: int = 1, last: Optional[int] = None) -> np.ndarray:
+    """The candidates of rank first..last in decreasing order, as one int64
+    array."""
+    batches = list(iter_candidates(n, first, last))
+    return np.concatenate(batches) if batches else np.empty(0, dtype=np.int64)
+
+
+def _int32_values(values: object) -> np.ndarray:
+    """An array or buffer of integers as int32, or why not."""
+    array = np.asarray(values)
+    if array.dtype == np.bool_ or not np.issubdtype(array.dtype, np.integer):
+        raise TypeError(f"values must be integers, not {array.dtype}")
+    if array.dtype.itemsize > 4 or array.dtype == np.uint32:
+        outside = (array < _INT32[0]) | (array > _INT32[1])
+        if outside.any():
+            first = array.flat[int(np.flatnonzero(outside)[0])]
+            raise ValueError(f"{first} is out of the signed 32-bit range")
+    return np.ascontiguousarray(array, dtype=np.int32)
+
+
+def power_root(x: Union[int, np.ndarray]) -> Union[int, np.ndarray]:
+    """The smallest b with b**k == x for some k from 2 to 29, or x itself.
+    For an int an int; for an array of integers an int32 array of its shape
+    (ValueError for a value outside the signed 32-bit range)."""
+    if isinstance(x, numbers.Integral) and not isinstance(x, bool):
+        return _numtools.power_root(_integer(x, "x", _INT32, "signed 32-bit"))
+    return _numtools.power_roots(_int32_values(x))
+
+
+def sum_of_roots(values: object) -> Tuple[int, int]:
+    """(sum, nonpowers): the sum of power_root over the values (a NumPy array
+    or any buffer of integers), and how many were no perfect power."""
+    return tuple(_numtools.sum_of_roots(_int32_values(values).reshape(-1)))  # type: ignore[return-value]
+
+
+def rootsum_file(path: Union[str, os.PathLike], threads: int = 0, count: bool = True) -> Tuple[int, int]:
+    """(sum, nonpowers) for a file in the rootsum program's text format: a
+    count and that many values (count=False: no count, every value), read
+    as the program reads it, on up to `threads` threads (0: all CPUs)."""
+    threads = _integer(threads, "threads", (0, 1024), "0 to 1024")
+    return tuple(_numtools.sum_of_file(os.fspath(path), threads, bool(count)))  # type: ignore[return-value]
+
+
+def _extended(value: object, name: str) -> bytes:
+    """The extended value of an argument of smallest_exponent, as bytes."""
+    if isinstance(value, np.longdouble):
+        return value.tobytes()
+    if isinstance(value, str):
+        return _numtools.parse_real(value)
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be a number or a string, not bool")
+    if isinstance(value, numbers.Integral):
+        return _numtools.parse_real(str(int(value)))  # rounded once, as the text would be
+    if isinstance(value, (float, np.floating)):
+        return _numtools.real_bytes(float(value))  # exact: every double is an extended value
+    raise TypeError(f"{name} must be a number or a string, not {type(value).__name__}")
+
+
+def smallest_exponent(a: object, b: object, c: object) -> int:
+    """The smallest n among 1, 2 and 3 with a**n + b**n == c**n exactly in
+    x87 80-bit extended precision, or -1. Each argument is a str (read as
+    the powereq program reads it), a numpy.longdouble (exact), an int or a
+    float."""
+    return _numtools.smallest_exponent(_extended(a, "a"), _extended(b, "b"), _extended(c, "c"))
