@@ -8,9 +8,11 @@
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "expression.hpp"
@@ -143,6 +145,11 @@ void fail(std::string_view name, std::string_view message) {
   line += '\n';
   write_all(STDERR_FILENO, line);
   std::exit(1);
+}
+
+void widen_pipe(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 int write_all(int fd, std::string_view bytes) {

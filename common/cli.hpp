@@ -60,6 +60,12 @@ unsigned threads_option(const program_info& program, const char* arg);
 // Writes "name: message" to standard error and exits with status 1.
 [[noreturn]] void fail(std::string_view name, std::string_view message);
 
+// When fd is a pipe, asks for a 1 MiB pipe buffer (the usual most a user may
+// set), so that the side that writes runs ahead of the side that reads
+// instead of waiting for it at every 64 KiB. Best effort: where the system
+// refuses, the pipe stays as it is.
+void widen_pipe(int fd);
+
 // Writes all of `bytes` to `fd` with write(2): a short write goes on, EINTR
 // is retried, and a non-blocking descriptor that is full is waited on with
 // poll(2), as a blocking one would wait. 0, or the errno of the failure.

@@ -64,16 +64,6 @@ constexpr numtools::program_info program{
     "  $ echo 5 10 20 30 4x4 50 | rootsum\n"
     "  rootsum: value 4 at byte 11: '4x4' is not an integer\n"};
 
-// From a pipe, asks for a 1 MiB pipe buffer (the usual most a user may set):
-// the writer then runs ahead of the reader instead of waiting for it at
-// every 64 KiB, which cut the wall time of `cat FILE | rootsum` on the bench
-// file by some 40%. Best effort: where the system refuses, the pipe stays as
-// it is.
-void widen_pipe(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +107,7 @@ int main(int argc, char** argv) {
   if (rootsum::worth_threads(fd, threads)) {
     result = rootsum::solve_threads(fd, threads, rootsum::default_chunk_bytes, counted);
   } else {
-    widen_pipe(fd);
+    numtools::widen_pipe(fd);  // cut the wall time of `cat FILE | rootsum` by some 40%
     numtools::token_reader in(fd);
     result = rootsum::solve(in, counted);
     in.give_back();
