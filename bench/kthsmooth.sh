@@ -4,6 +4,7 @@
 #
 #   bench/kthsmooth.sh [--build DIR] [--runs R] [--n N] [K ...]
 #   bench/kthsmooth.sh [--build DIR] [--against DIR] --callgrind
+#   bench/kthsmooth.sh [--build DIR] [--against DIR] --random R [--seed S]
 #   bench/kthsmooth.sh [--build DIR] [--runs R] --list [N]
 #
 # Without --build it builds the release preset first. Default: N = 10^18,
@@ -14,13 +15,15 @@
 # a busy machine, unlike seconds) at the slowest queries found and over a
 # sweep of K at N = 2^63 - 1; with --against, beside the kthsmooth of another
 # build (say an older checkout's build/release), checking the answers agree.
+# --random counts them at R random deep queries, N uniform in [2^62, 2^63)
+# and K uniform in 1..count(N), and prints the largest and the mean.
 # --list times listing every candidate of N (default 10^18) beside seq
 # writing as many lines to /dev/null.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/measure.sh"
 
-build="" against="" runs=5 n=1000000000000000000 ks=() mode=model
+build="" against="" runs=5 n=1000000000000000000 ks=() mode=model random_queries=0 seed=1
 while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -28,6 +31,8 @@ while (($#)); do
     --runs) runs=$2; shift 2 ;;
     --n) n=$2; shift 2 ;;
     --callgrind) mode=callgrind; shift ;;
+    --random) mode=random random_queries=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
     --list) mode=list; shift; [[ ${1:-} =~ ^[0-9]+$ ]] && { n=$1; shift; } ;;
     --help) usage "$0"; exit 0 ;;
     -*) unknown_option "$0" "$1" ;;
@@ -50,9 +55,29 @@ instructions() {
   echo "$(sed -n 's/.*refs: *//p' "$input.err" | tr -d ,) $out"
 }
 
+old="${against:+$against/bin/kthsmooth}"
+if [[ $mode == random ]]; then
+  RANDOM=$seed
+  random62() { echo $(((RANDOM << 47 ^ RANDOM << 32 ^ RANDOM << 17 ^ RANDOM << 2 ^ RANDOM) & ((1 << 62) - 1))); }
+  most=0 most_at="" total=0
+  for ((i = 0; i < random_queries; i++)); do
+    qn=$(((1 << 62) + $(random62)))
+    count=$("$prog" --count "$qn")
+    qk=$((1 + $(random62) % count))
+    read -r ins answer < <(instructions "$prog" "$qn" "$qk")
+    if [[ -n $old && $("$old" "$qn" "$qk") != "$answer" ]]; then
+      echo "answers differ at N=$qn K=$qk" >&2
+      exit 1
+    fi
+    total=$((total + ins))
+    ((ins > most)) && most=$ins most_at="N=$qn K=$qk"
+  done
+  echo "$random_queries random deep queries: mean $((total / random_queries)) instructions, most $most at $most_at"
+  exit 0
+fi
+
 if [[ $mode == callgrind ]]; then
   max=9223372036854775807
-  old="${against:+$against/bin/kthsmooth}"
   printf '%-20s %-10s %16s %16s %8s %s
 ' N K instructions before before_x answer
   while read -r qn qk; do
@@ -67,6 +92,9 @@ if [[ $mode == callgrind ]]; then
 ' "$qn" "$qk" "$ins" - - "$answer"
     fi
   done <<EOF2
+8781670808569397248 251724749
+$max 154865618
+8582059130514485248 173402026
 8673734319414791168 216528228
 $max 300000000
 9094667554099542016 271880883

@@ -10,25 +10,29 @@
 // subtree from a table of multiset counts as soon as even its smallest
 // completion reaches the bound, stops a prime loop as soon as even its
 // largest completion misses it, and ends three levels above the leaves in a
-// binary search of a sorted table of products. It visits only the prefixes
-// on the boundary. A search (an expanding bracket from the rank's own end,
-// then inverse quadratic interpolation of log count against log X) narrows
-// X to an interval holding at most 2^16 to 2^18 candidates, which are then
-// listed and the right one selected. A listing walks down in windows of
-// values, each collected, bucket-sorted and handed out.
+// binary search of a sorted table of products; for a deep rank it ends
+// instead in products.hpp's deeper tables, up to 63 levels above, which a
+// deep walk needs about a hundredth of the visits. It visits only the
+// prefixes on the boundary. A search (an expanding bracket from the rank's
+// own end, then inverse quadratic interpolation of log count against log X)
+// narrows X to an interval holding at most 2^16 to 2^18 candidates, which
+// are then listed and the right one selected. A listing walks down in
+// windows of values, each collected, bucket-sorted and handed out.
 //
 // The walk that takes candidates off a heap one by one in decreasing order
 // does work and memory proportional to K; this needs neither, so no frontier
 // is kept at all.
 //
-// Cost: about 6 to 13 counting walks a query, each over the prefixes on the
+// Cost: about 6 to 17 counting walks a query, each over the prefixes on the
 // boundary of its count, and one listing of at most 2^18 candidates. By
-// callgrind: at most about 1.0e9 instructions a query at any N and K found
-// (N near 2^63 with K near 2 * 10^8), 2e6 to 5e7 below K = 10^7. Memory:
-// about 2 MB for a query (the listed interval) and 11 MB for a listing
-// (its pool), whatever N and K; see docs/benchmarks.md for the programs' peaks. No product formed
-// exceeds N: each is that of at most e - 1 primes <= q, so at most
-// q^(e - 1) <= N / q.
+// callgrind: at most 5.3e7 instructions at the deepest queries found before
+// the deep tables (N near 2^63 with K near 2.5 * 10^8, which took 1.9e9
+// without them), at most 1.2e8 over 480 random deep queries, and 2e6 to
+// 5e7 below K = 10^7. Memory: about 2 MB for a query (the listed interval),
+// 3.2 MB more once for the process at a deep rank (the deep tables), and
+// 11 MB for a listing (its pool), whatever N and K; see docs/benchmarks.md
+// for the programs' peaks. No product formed exceeds N: each is that of at
+// most e - 1 primes <= q, so at most q^(e - 1) <= N / q.
 // Status: checked against direct factorisation for every N <= 2000 (every
 // count, a spread of K, every listing), against the plain heap walk on many
 // (N, K) up to N = 2^63 - 1 and K = 2 * 10^5, against a lazy heap walk and
@@ -68,7 +72,7 @@ prime_table fill() {
 
 namespace detail {
 
-std::int64_t select(const counter& c, std::int64_t total, std::int64_t k) {
+std::int64_t select(counter& c, std::int64_t total, std::int64_t k) {
   // The answer lies in [lo, hi]: at least k candidates are >= lo (above_lo)
   // and fewer than k are > hi (above_hi).
   std::int64_t lo = 2, hi = c.n();
@@ -85,6 +89,12 @@ std::int64_t select(const counter& c, std::int64_t total, std::int64_t k) {
   // the interval's count, is replaced by a plain halving (of log x while the
   // ends are far apart), so that a skewed density cannot stall the search.
   const bool from_top = k <= total / 2;
+  const std::int64_t side_rank = from_top ? k : total - k + 1;
+  // Building the deep tables costs about as much as the walks they save at
+  // a rank of 2^21 from its end (1.7e7 instructions by callgrind, at N from
+  // 10^15 to 2^63 - 1); deeper, they make each walk about a hundred times
+  // cheaper.
+  if (side_rank >= std::int64_t{1} << 21) c.deepen();
   const auto level = [&](std::int64_t above) {  // falls as x grows
     const auto side = static_cast<double>(from_top ? above : total - above);
     return (from_top ? 1 : -1) * std::log(std::max(side, 0.5));
@@ -117,7 +127,6 @@ std::int64_t select(const counter& c, std::int64_t total, std::int64_t k) {
   // The interval is listed once it holds at most `listed` candidates. Counts
   // near a shallow rank are cheap and a long listing is not, so shallow ranks
   // list 2^16, deep ones (where each count costs more) up to 2^18.
-  const std::int64_t side_rank = from_top ? k : total - k + 1;
   const std::int64_t listed = std::clamp<std::int64_t>(side_rank / 16, std::int64_t{1} << 16, std::int64_t{1} << 18);
   bool halve = false, aim_high = false;
   int stalls = 0;
@@ -173,7 +182,7 @@ std::int64_t count_at_least(std::int64_t n, std::int64_t x) {
 
 std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
   if (n < 2) throw std::out_of_range("there are no candidates for N=" + std::to_string(n));
-  const counter c(n);
+  counter c(n);
   const std::int64_t total = c.at_least(2);
   if (k < 1 || k > total) {
     throw std::out_of_range("rank " + std::to_string(k) + " is outside 1.." + std::to_string(total) +
@@ -193,7 +202,7 @@ std::variant<std::int64_t, error> solve(numtools::token_reader& in) {
 std::variant<std::int64_t, error> query(std::int64_t n, std::int64_t k) {
   const std::string for_n = " for N=" + std::to_string(n);
   if (n < 2) return error{"there are no candidates" + for_n};
-  const counter c(n);
+  counter c(n);
   const std::int64_t count = c.at_least(2);
   k = std::max<std::int64_t>(k, 1);
   if (k > count) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kthsmooth.hpp"
+#include "products.hpp"
 
 namespace kthsmooth::detail {
 
@@ -34,9 +35,6 @@ void for_each_prime_power(const prime_table& t, std::int64_t n, Visit visit) {
     }
   }
 }
-
-constexpr int max_index = 31;  // primes below 128
-constexpr int max_size = 63;   // at most 62 primes below 2^63 in R
 
 // The sorted products of exactly r primes of index 1..j, for r up to
 // `Depth`: the last levels of a walk become one binary search instead of a
@@ -150,10 +148,23 @@ class counter {
 
   std::int64_t n() const { return n_; }
 
+  // Walks from now on end in the deep tables of products.hpp, built on
+  // the first call in the process: worth their building for deep ranks
+  // only. Throws std::bad_alloc when they cannot be had.
+  void deepen() { deep_ = &indexed_products::shared(); }
+
   // The number of candidates >= x, for x >= 2.
   std::int64_t at_least(std::int64_t x) const {
     std::int64_t total = 0;
-    for_each_prime_power(t_, n_, [&](int i, std::int64_t q, int e) { total += count(e - 1, i, 1, (x - 1) / q + 1); });
+    const auto walk = [&]<bool Deep>() {
+      for_each_prime_power(t_, n_,
+                           [&](int i, std::int64_t q, int e) { total += count<Deep>(e - 1, i, 1, (x - 1) / q + 1); });
+    };
+    if (deep_) {
+      walk.template operator()<true>();
+    } else {
+      walk.template operator()<false>();
+    }
     return total;
   }
 
@@ -163,7 +174,9 @@ class counter {
   bool list(std::int64_t lo, std::int64_t hi, Sink& sink, const Tables& tables = all_products) const {
     bool fits = true;
     for_each_prime_power(t_, n_, [&](int i, std::int64_t q, int e) {
-      if (fits) fits = collect(tables, e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, sink);
+      if (!fits) return;
+      fits = deep_ ? collect<true>(tables, e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, sink)
+                   : collect<false>(tables, e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, sink);
     });
     return fits;
   }
@@ -172,6 +185,9 @@ class counter {
   std::int64_t g(int j) const { return t_.g[static_cast<std::size_t>(j)]; }
 
   // The multisets of r primes of index 1..j whose product times p is >= y.
+  // Deep: whether the walk ends in the deep tables; a template parameter,
+  // so that the walk without them has no test of it in its loops.
+  template <bool Deep>
   std::int64_t count(int r, int j, std::int64_t p, std::int64_t y) const {
     if (p * power_[1][r] >= y) return multisets_[j][r];  // even the smallest completion
     if (r <= counting_products::depth) {                 // the products >= ceil(y / p) in the sorted table
@@ -181,18 +197,42 @@ class counter {
       const auto first = std::lower_bound(products.begin(), products.end(), static_cast<std::int32_t>(need));
       return products.end() - first;
     }
+    // The primes of index above the widest deep table one at a time, then
+    // those up to it in one search of that table.
+    const int widest = Deep ? deep_->widest(r) : 0;
+    if (Deep && j <= widest) return deep_->at_least(r, j, (y - 1) / p + 1);
     std::int64_t total = 0;
-    for (int t = j; t >= 1 && p * power_[t][r] >= y; --t) total += count(r - 1, t, p * g(t), y);
+    int t = j;
+    for (; t > widest && p * power_[t][r] >= y; --t) total += count<Deep>(r - 1, t, p * g(t), y);
+    if (Deep && t == widest && widest > 0) total += deep_->at_least(r, widest, (y - 1) / p + 1);
     return total;
   }
 
   // Hands q * (p * the product) to the sink for the multisets of r primes of
   // index 1..j whose product times p lies in [lo, hi]; false once the sink
   // is full.
-  template <class Tables, class Sink>
+  template <bool Deep, class Tables, class Sink>
   bool collect(const Tables& tables, int r, int j, std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t q,
                Sink& sink) const {
     if (r == 0) return p < lo || p > hi || sink.take(q * p);
+    if (Deep && r >= indexed_products::first_depth) {
+      // As in count: the primes above the widest deep table one at a time.
+      const int widest = deep_->widest(r);
+      const std::int64_t from = (lo - 1) / p + 1, to = hi / p, qp = q * p;
+      const auto take = [&](int upto) {
+        for (const std::uint32_t product : deep_->between(r, upto, from, to)) {
+          if (!sink.take(qp * product)) return false;
+        }
+        return true;
+      };
+      if (j <= widest) return take(j);
+      int t = j;
+      for (; t > widest && p * power_[t][r] >= lo; --t) {
+        if (p * g(t) * power_[1][r - 1] <= hi && !collect<Deep>(tables, r - 1, t, p * g(t), lo, hi, q, sink))
+          return false;
+      }
+      return t != widest || widest == 0 || take(widest);
+    }
     if (r <= Tables::depth) {  // the products in [ceil(lo / p), hi / p]
       const auto products = tables.of(r, j);
       const std::int64_t from = (lo - 1) / p + 1, to = hi / p;
@@ -205,7 +245,8 @@ class counter {
       return true;
     }
     for (int t = j; t >= 1 && p * power_[t][r] >= lo; --t) {
-      if (p * g(t) * power_[1][r - 1] <= hi && !collect(tables, r - 1, t, p * g(t), lo, hi, q, sink)) return false;
+      if (p * g(t) * power_[1][r - 1] <= hi && !collect<Deep>(tables, r - 1, t, p * g(t), lo, hi, q, sink))
+        return false;
     }
     return true;
   }
@@ -213,6 +254,7 @@ class counter {
   std::int64_t n_;
   prime_table t_;
   const counting_products& products_ = all_products;
+  const indexed_products* deep_ = nullptr;
   std::int64_t power_[max_index + 1][max_size + 1];
   std::int64_t multisets_[max_index + 1][max_size + 1];
 };
@@ -231,6 +273,6 @@ struct capped_vector {
 
 // The k-th largest candidate of c's N, which has `total` candidates;
 // 1 <= k <= total.
-std::int64_t select(const counter& c, std::int64_t total, std::int64_t k);
+std::int64_t select(counter& c, std::int64_t total, std::int64_t k);
 
 }  // namespace kthsmooth::detail

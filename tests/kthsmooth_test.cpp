@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -15,6 +16,7 @@
 #include "kthsmooth.hpp"
 #include "kthsmooth_model.hpp"
 #include "run_program.hpp"
+#include "walk.hpp"
 
 namespace {
 
@@ -377,6 +379,41 @@ TEST(Kthsmooth, DeepRanksFromTheBottomAgreeWithTheCount) {
   ASSERT_EQ(batch.size(), 2u);
   EXPECT_EQ(batch[0], kthsmooth::kth_largest(INT64_MAX, 298099082));
   EXPECT_EQ(batch[1], kthsmooth::kth_largest(INT64_MAX, 298099083));
+}
+
+// The deep tables must count and collect exactly what the walk down to the
+// compile-time tables does: at random values of every size, at candidates
+// and their neighbours (where a table's search lands on an equal product),
+// and over windows of values.
+TEST(Kthsmooth, DeepTablesCountAndCollectWhatTheShallowWalkDoes) {
+  std::mt19937_64 random(11);
+  for (const std::int64_t n : {ipow(10, 6), ipow(10, 12), std::int64_t{987654321987654321}, INT64_MAX}) {
+    const kthsmooth::detail::counter shallow(n);
+    kthsmooth::detail::counter deep(n);
+    deep.deepen();
+    std::vector<std::int64_t> at;
+    for (int i = 0; i < 60; ++i) {
+      const double log_x =
+          std::uniform_real_distribution<double>(std::log(2.0), std::log(static_cast<double>(n)))(random);
+      at.push_back(std::min(n, std::max<std::int64_t>(2, static_cast<std::int64_t>(std::exp(log_x)))));
+    }
+    for (std::int64_t k = 1; k <= shallow.at_least(2); k = k * 3 + 1) {
+      const std::int64_t x = kthsmooth::kth_largest(n, k);
+      at.insert(at.end(), {x - 1, x, x + 1});
+    }
+    for (const std::int64_t x : at) {
+      if (x < 2 || x > n) continue;
+      ASSERT_EQ(deep.at_least(x), shallow.at_least(x)) << "N=" << n << " x=" << x;
+      const std::int64_t hi = std::min(n, x + std::max<std::int64_t>(1000, x / 100000));
+      std::vector<std::int64_t> from_deep, from_shallow;
+      kthsmooth::detail::capped_vector deep_sink{from_deep}, shallow_sink{from_shallow};
+      deep.list(x, hi, deep_sink);
+      shallow.list(x, hi, shallow_sink);
+      std::sort(from_deep.begin(), from_deep.end());
+      std::sort(from_shallow.begin(), from_shallow.end());
+      ASSERT_EQ(from_deep, from_shallow) << "N=" << n << " [" << x << ", " << hi << "]";
+    }
+  }
 }
 
 }  // namespace

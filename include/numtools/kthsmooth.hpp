@@ -5,8 +5,9 @@
 // 19, 17, 16, 13, 11, 9, 8, 7, 6, 5, 4, 3 and 2.
 //
 // Every function takes N as a signed 64-bit integer, up to 2^63 - 1, and
-// works in memory bounded whatever N and K: about 2 MB for a query, 11 MB
-// for a lister.
+// works in memory bounded whatever N and K: about 2 MB for a query, and
+// 3.2 MB more, once for the process, for the first query at a deep rank (two
+// million or more from either end); 11 MB for a lister.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,7 @@ NUMTOOLS_API std::int64_t count_at_least(std::int64_t n, std::int64_t x);
 
 // The k-th largest candidate of N (k = 1 is the largest). Throws
 // std::out_of_range unless 1 <= k <= candidate_count(n), and std::bad_alloc
-// when its working memory (at most 2 MB) cannot be had.
+// when its working memory (at most 2 MB, and the deep tables) cannot be had.
 NUMTOOLS_API std::int64_t kth_largest(std::int64_t n, std::int64_t k);
 
 // The candidates of N from rank `first` to rank `last`, in decreasing order,

@@ -1,0 +1,119 @@
+#pragma once
+// The deep product tables of kthsmooth's counting walk: for every r >= 4 and
+// j whose largest product g[j]^r is below 2^32, the sorted products of
+// exactly r primes of index 1..j, each with an index by octave that finds
+// where a value falls in two loads and a search of a few entries. Internal:
+// not part of the installed interface.
+//
+// They end a walk r levels above the leaves, where the compile-time tables
+// of walk.hpp end it three levels above, so a deep count visits about a
+// hundredth of the prefixes. All of them together hold 750,287 products
+// (2.9 MiB) and 0.3 MiB of index, built once for the process, on first use,
+// in about 1.7e7 instructions, and then only read (by any thread): the
+// counter takes them only for a deep rank (see select in kthsmooth.cpp),
+// whose walks cost more than that.
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace kthsmooth::detail {
+
+constexpr int max_index = 31;  // primes below 128
+constexpr int max_size = 63;   // at most 62 primes below 2^63 in R
+
+// g[j], the j-th prime, for 1 <= j <= max_index.
+constexpr std::int32_t prime(int j) {
+  constexpr std::array<std::int32_t, max_index + 1> g = {0,  2,  3,  5,  7,   11,  13,  17,  19,  23, 29,
+                                                         31, 37, 41, 43, 47,  53,  59,  61,  67,  71, 73,
+                                                         79, 83, 89, 97, 101, 103, 107, 109, 113, 127};
+  return g[static_cast<std::size_t>(j)];
+}
+
+class indexed_products {
+ public:
+  static constexpr int first_depth = 4;  // shallower tables are walk.hpp's
+
+  // The tables, built by the first call; throws std::bad_alloc (and a
+  // later call tries again) when their memory cannot be had.
+  static const indexed_products& shared();
+
+  // The largest j with a table of r primes, 0 for none; 0 below first_depth.
+  int widest(int r) const { return widest_[static_cast<std::size_t>(r)]; }
+
+  // How many products of r primes of index 1..j are >= need, for
+  // first_depth <= r and 1 <= j <= widest(r).
+  std::int64_t at_least(int r, int j, std::int64_t need) const {
+    const table& t = get(r, j);
+    return static_cast<std::int64_t>(t.size - position(t, need));
+  }
+
+  // Those in [from, to], in increasing order.
+  std::span<const std::uint32_t> between(int r, int j, std::int64_t from, std::int64_t to) const {
+    const table& t = get(r, j);
+    const std::size_t first = position(t, from);
+    return {t.values.get() + first, position(t, to + 1) - first};
+  }
+
+ private:
+  // Above every product, which is below 2^32 - 1 (the latter is not
+  // 127-smooth); it ends each table, for the merge and the index.
+  static constexpr std::uint32_t sentinel = 0xffffffff;
+
+  struct table {
+    std::unique_ptr<std::uint32_t[]> values;  // size values, then the sentinel
+    std::unique_ptr<std::uint32_t[]> index;   // the first value of each bucket from base on; then the end
+    std::size_t size = 0;                     // 0: not yet built
+    std::uint32_t base = 0;
+    int bits = 0;
+  };
+
+  // Buckets in increasing order of value: the octave of v, then its next
+  // `bits` binary digits.
+  static std::uint32_t bucket(std::uint32_t v, int bits) {
+    const auto width = static_cast<int>(std::bit_width(v));  // v >= 1
+    const std::uint32_t digits = width - 1 >= bits ? v >> (width - 1 - bits) : v << (bits - width + 1);
+    return static_cast<std::uint32_t>(width) << bits | (digits & ((std::uint32_t{1} << bits) - 1));
+  }
+
+  // The position of the first product >= need, t.size when there is none.
+  static std::size_t position(const table& t, std::int64_t need) {
+    if (need > static_cast<std::int64_t>(t.values[t.size - 1])) return t.size;
+    if (need <= static_cast<std::int64_t>(t.values[0])) return 0;
+    const auto v = static_cast<std::uint32_t>(need);
+    const std::uint32_t b = bucket(v, t.bits) - t.base;
+    const std::uint32_t* first = t.values.get() + t.index[b];
+    std::size_t n = t.index[b + 1] - t.index[b];
+    while (n > 0) {  // the first value >= v in [first, first + n]
+      const std::size_t half = n / 2;
+      if (first[half] < v) {
+        first += half + 1;
+        n -= half + 1;
+      } else {
+        n = half;
+      }
+    }
+    return static_cast<std::size_t>(first - t.values.get());
+  }
+
+  // The lowest value whose bucket is >= b: that of octave w and digits d is
+  // 2^(w - 1) (1 + d / 2^bits), rounded up.
+  static std::uint64_t lowest_in(std::uint32_t b, int bits) {
+    const std::uint32_t width = b >> bits, digits = b & ((std::uint32_t{1} << bits) - 1);
+    const std::uint64_t scaled = (std::uint64_t{1} << bits | digits) << (width - 1);
+    return (scaled + (std::uint64_t{1} << bits) - 1) >> bits;
+  }
+
+  const table& get(int r, int j) const { return tables_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)]; }
+
+  indexed_products();
+  void build(int r, int j, table& t) const;
+
+  std::array<int, max_size + 1> widest_{};
+  std::array<std::array<table, max_index + 1>, max_size + 1> tables_{};
+};
+
+}  // namespace kthsmooth::detail
