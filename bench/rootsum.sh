@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # rootsum side by side on one generated file, medians of alternating runs:
-# cat to /dev/null (the floor), wc -w, the reference pow-based search read
-# with scanf (the model), and rootsum on 1, 2, 4 and 8 threads from the
-# file (and on one thread held to the baseline SSE2 scanner), and on one
-# thread from a pipe; CPU (user + system), wall time and peak memory, with
-# ratios to the one-thread run.
+# cat to /dev/null, wc -w, the reading floor (pread_floor: only the preads
+# of rootsum's threads, on 1 and 8 threads), the reference pow-based search
+# read with scanf (the model), and rootsum on 1, 2, 4 and 8 threads from the
+# file (and on one thread held to each scanner layer the processor has),
+# and on one thread from a pipe; CPU (user + system), wall time and peak
+# memory, with ratios to the one-thread run, and then rootsum's ratios to
+# the floors: one thread's CPU to the one-thread floor's, eight threads'
+# wall time to the eight-thread floor's.
 #
 #   bench/rootsum.sh [--build DIR] [--runs R] [--no-model] [--against DIR] [COUNT]
 #
@@ -28,10 +31,10 @@ while (($#)); do
   esac
 done
 if [[ -z $build ]]; then
-  build_release "$here/.." rootsum rootsum_model_run
+  build_release "$here/.." rootsum rootsum_model_run pread_floor
   build="$here/../build/release"
 fi
-prog="$build/bin/rootsum" model="$build/bin/rootsum_model_run"
+prog="$build/bin/rootsum" model="$build/bin/rootsum_model_run" floor="$build/bin/pread_floor"
 input=$(mktemp)
 trap 'rm -f "$input"' EXIT
 "$here/rootsum_input.sh" "$count" >"$input"
@@ -51,9 +54,15 @@ if [[ -n $against ]] && [[ $(both "$against/bin/rootsum") != "$expected" ]]; the
   exit 1
 fi
 
-rows=("cat:cat" "wc -w:env LC_ALL=C wc -w")
+rows=("cat:cat" "wc -w:env LC_ALL=C wc -w" "floor -j 1:$floor 1" "floor -j 8:$floor 8")
 [[ -n $against ]] && rows+=("before:$against/bin/rootsum")
-rows+=("rootsum -j 1:$prog -j 1" "-j 1, SSE2 only:env NUMTOOLS_SCAN=sse2 $prog -j 1" "rootsum -j 2:$prog -j 2" "rootsum -j 4:$prog -j 4" "rootsum -j 8:$prog -j 8"
+rows+=("rootsum -j 1:$prog -j 1")
+for layer in avx512 avx2 sse2; do
+  if NUMTOOLS_SCAN=$layer "$prog" <<<0 >/dev/null 2>&1; then
+    rows+=("-j 1, $layer:env NUMTOOLS_SCAN=$layer $prog -j 1")
+  fi
+done
+rows+=("rootsum -j 2:$prog -j 2" "rootsum -j 4:$prog -j 4" "rootsum -j 8:$prog -j 8"
        "pipe, 1 thread:sh -c 'cat | \"\$0\"' $prog")
 ((model_too)) && rows+=("model:$model")
 # Alternating: each round runs every row once, so that a slow spell of the
@@ -66,8 +75,8 @@ for ((i = 0; i < runs; i++)); do
     timed "$samples/$r" "$cmd <\"\$input\""
   done
 done
-base=0
-for r in "${!rows[@]}"; do [[ ${rows[$r]%%:*} == "rootsum -j 1" ]] && base=$r; done
+row_of() { for r in "${!rows[@]}"; do [[ ${rows[$r]%%:*} == "$1" ]] && echo "$r"; done; return 0; }
+base=$(row_of "rootsum -j 1")
 read -r base_cpu base_wall _ < <(medians "$samples/$base")
 printf '%-16s %8s %8s %10s %8s %8s\n' what cpu_s wall_s peak_KiB cpu_x wall_x
 for r in "${!rows[@]}"; do
@@ -75,3 +84,8 @@ for r in "${!rows[@]}"; do
   printf '%-16s %8s %8s %10s %8s %8s\n' "${rows[$r]%%:*}" "$cpu" "$wall" "$mem" "$(ratio "$cpu" "$base_cpu")" "$(ratio "$wall" "$base_wall")"
 done
 echo "medians of $runs alternating runs; cpu_x and wall_x: to rootsum -j 1"
+read -r floor1_cpu _ < <(medians "$samples/$(row_of "floor -j 1")")
+read -r _ floor8_wall _ < <(medians "$samples/$(row_of "floor -j 8")")
+read -r _ wall8 _ < <(medians "$samples/$(row_of "rootsum -j 8")")
+echo "rootsum -j 1 CPU / floor -j 1 CPU: $(ratio "$base_cpu" "$floor1_cpu")"
+echo "rootsum -j 8 wall / floor -j 8 wall: $(ratio "$wall8" "$floor8_wall")"

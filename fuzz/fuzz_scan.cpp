@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The scanners take texts that end at white space or at the end of input.
   rootsum::tally expected;
   const rootsum::scan_stop stop = rootsum::scan_scalar(text, limit, expected);
-  for (const auto use : {rootsum::isa::best, rootsum::isa::sse2}) {
+  for (const auto use : rootsum::layers_here()) {
     rootsum::tally got;
     const rootsum::scan_stop s = rootsum::scan_fast(text, limit, got, use);
     if (s.at != stop.at || s.bad != stop.bad || got.values != expected.values || got.sum != expected.sum ||

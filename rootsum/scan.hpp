@@ -3,14 +3,18 @@
 // as signed 32-bit integers, reduced with power_root and tallied, up to a
 // number of values, stopping at the first token that is no such integer.
 // scan_scalar reads a byte at a time and is the reference; scan_fast
-// classifies 64 bytes at a time with SSE2 (or AVX2, where the processor has
-// it) and converts each token's digits without a loop over them, with the
-// same result for every text.
+// classifies 64 bytes at a time with SSE2 (or AVX2 or AVX-512BW, where the
+// processor has them) and converts each token's digits without a loop over
+// them, with the same result for every text.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "numtools/parse.hpp"
 #include "token_reader.hpp"
@@ -41,15 +45,36 @@ struct scan_stop {
 // token is whole.
 scan_stop scan_scalar(std::string_view text, std::int64_t limit, tally& t);
 
-enum class isa { best, sse2 };
+// The instruction sets of scan_fast's layers; best is the widest the
+// processor has, or the one NUMTOOLS_SCAN names.
+enum class isa { best, sse2, avx2, avx512 };
 
 // The same. The 16 bytes before the text and the 64 after it must be
-// readable; what they hold is never used. `use` = sse2 keeps to the baseline
-// instructions; best takes AVX2 where the processor has it, unless
-// NUMTOOLS_SCAN=sse2 is in the environment.
+// readable; what they hold is never used. A layer other than best must be
+// one of layers_here().
 scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use = isa::best);
 
-// Which instructions scan_fast uses for isa::best here: "avx2" or "sse2".
+// What a processor offers the scanner: AVX2 with BMI2 and POPCNT; and
+// AVX-512F and BW besides.
+struct features {
+  bool avx2 = false, avx512 = false;
+};
+features features_here();
+
+// The layer that NUMTOOLS_SCAN's value `forced` (avx512, avx2 or sse2; null
+// or empty for the widest) asks for on a processor with `f`, or why it
+// cannot be had: a name that is no layer, or a layer that the processor
+// lacks.
+std::variant<isa, std::string> choose_layer(const char* forced, features f);
+
+// Why the environment's NUMTOOLS_SCAN cannot be followed here, if it cannot.
+std::optional<std::string> scan_choice_error();
+
+// The layers this processor can run, sse2 first.
+std::vector<isa> layers_here();
+
+// Which instructions scan_fast uses for isa::best here: "avx512", "avx2" or
+// "sse2".
 const char* scan_fast_isa();
 
 __extension__ using int128 = __int128;

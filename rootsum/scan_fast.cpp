@@ -2,8 +2,8 @@
 //
 // Each block of 64 bytes is classified at once into bit masks of white
 // space, signs and digits, any other byte being stray (scan_isa.hpp: SSE2
-// in any x86-64 build; AVX2, chosen at run time where the processor has it
-// and BMI). Token starts and ends are the edges of the white-space mask,
+// in any x86-64 build; AVX2 or AVX-512BW, chosen at run time where the
+// processor has them and BMI). Token starts and ends are the edges of the white-space mask,
 // and the k-th end in a block closes the token of its k-th start (or of the
 // one carried from an earlier block). Every byte is checked in the masks
 // and none again: a token is bad when it holds the first stray byte or a
@@ -20,16 +20,21 @@
 // value with AVX2 and 81 with SSE2 (callgrind); no memory beyond a 1 KiB
 // batch and small tables. Status: compared with scan_scalar on random and
 // crafted texts at every block offset and on every square and higher power
-// below 2^31 and their neighbours, with either instruction set, by a fuzz
-// target, and through the program against the pow-based model.
+// below 2^31 and their neighbours, with every instruction set the machine
+// has, by a fuzz target, and through the program against the pow-based
+// model.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "scan.hpp"
 #include "scan_isa.hpp"
@@ -39,6 +44,7 @@ namespace rootsum {
 namespace {
 
 using simd::avx2;
+using simd::avx512;
 using simd::masks;
 using simd::sse2;
 
@@ -94,7 +100,7 @@ struct batch {
 template <class Isa>
 inline void decide(batch& b, tally& t) {
   int n = b.size;
-  for (; n % 8 != 0; ++n) b.values[n] = 0, b.lead[n] = 0;  // 0 is its own base, and a power
+  for (; n % Isa::lanes != 0; ++n) b.values[n] = 0, b.lead[n] = 0;  // 0 is its own base, and a power
   t.nonpowers += Isa::decide(b.values, b.lead, n, t.sum);
   t.values += b.size;
   b.size = 0;
@@ -203,17 +209,23 @@ done:
   return scan_with<avx2>(text, limit, t);
 }
 
+[[gnu::flatten, gnu::target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt")]] scan_stop scan_avx512(std::string_view text,
+                                                                                             std::int64_t limit,
+                                                                                             tally& t) {
+  return scan_with<avx512>(text, limit, t);
+}
+
 // The values of an array in batches of most_decided, each copied to an
 // aligned buffer and padded with zeros (0 is its own base and a power, so
 // it adds nothing), every sign already in the value.
 template <class Isa>
 inline void decide_all(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers) {
-  alignas(32) static constexpr std::array<std::int32_t, simd::most_decided> no_sign{};
-  alignas(32) std::int32_t x[simd::most_decided];
+  alignas(64) static constexpr std::array<std::int32_t, simd::most_decided> no_sign{};
+  alignas(64) std::int32_t x[simd::most_decided];
   while (!values.empty()) {
     const std::size_t n = std::min<std::size_t>(values.size(), simd::most_decided);
     std::memcpy(x, values.data(), n * sizeof x[0]);
-    const std::size_t padded = (n + 7) / 8 * 8;
+    const std::size_t padded = (n + Isa::lanes - 1) / Isa::lanes * Isa::lanes;
     std::fill(x + n, x + padded, 0);
     std::int64_t part = 0;  // at most most_decided values of at most 2^31
     nonpowers += Isa::decide(x, no_sign.data(), static_cast<int>(padded), part);
@@ -231,28 +243,80 @@ inline void decide_all(std::span<const std::int32_t> values, int128& sum, std::i
   decide_all<avx2>(values, sum, nonpowers);
 }
 
-using scanner = scan_stop (*)(std::string_view, std::int64_t, tally&);
-
-scanner chosen() {
-  const char* force = std::getenv("NUMTOOLS_SCAN");
-  if (force != nullptr && std::string_view(force) == "sse2") return scan_sse2;
-  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                    __builtin_cpu_supports("popcnt");
-  return avx2 ? scan_avx2 : scan_sse2;
+[[gnu::flatten, gnu::target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt")]] void decide_avx512(
+    std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers) {
+  decide_all<avx512>(values, sum, nonpowers);
 }
 
-const scanner best = chosen();
+isa widest(features f) { return f.avx512 ? isa::avx512 : f.avx2 ? isa::avx2 : isa::sse2; }
+
+// The layer for isa::best: the one NUMTOOLS_SCAN names, or the widest here
+// (the program refuses a NUMTOOLS_SCAN that names none it can run, through
+// scan_choice_error, before it scans).
+const isa best = [] {
+  const auto chosen = choose_layer(std::getenv("NUMTOOLS_SCAN"), features_here());
+  const isa* layer = std::get_if<isa>(&chosen);
+  return layer ? *layer : widest(features_here());
+}();
 
 }  // namespace
 
-const char* scan_fast_isa() { return best == scan_avx2 ? "avx2" : "sse2"; }
+features features_here() {
+  __builtin_cpu_init();  // this may run before the constructors that set up the checks
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                    __builtin_cpu_supports("popcnt");
+  return {avx2, avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")};
+}
+
+std::variant<isa, std::string> choose_layer(const char* forced, features f) {
+  if (forced == nullptr || *forced == '\0') return widest(f);
+  const std::string name(forced);
+  const struct {
+    const char* name;
+    isa layer;
+    bool here;
+    const char* instructions;
+  } layers[] = {{"avx512", isa::avx512, f.avx512, "AVX-512BW"},
+                {"avx2", isa::avx2, f.avx2, "AVX2 and BMI2"},
+                {"sse2", isa::sse2, true, "SSE2"}};
+  for (const auto& l : layers) {
+    if (name != l.name) continue;
+    if (l.here) return l.layer;
+    return "NUMTOOLS_SCAN=" + name + " asks for " + l.instructions + ", which this processor lacks";
+  }
+  return "NUMTOOLS_SCAN=" + name + " is none of avx512, avx2 and sse2";
+}
+
+std::optional<std::string> scan_choice_error() {
+  auto chosen = choose_layer(std::getenv("NUMTOOLS_SCAN"), features_here());
+  if (auto* why = std::get_if<std::string>(&chosen)) return std::move(*why);
+  return std::nullopt;
+}
+
+std::vector<isa> layers_here() {
+  const features f = features_here();
+  std::vector<isa> layers{isa::sse2};
+  if (f.avx2) layers.push_back(isa::avx2);
+  if (f.avx512) layers.push_back(isa::avx512);
+  return layers;
+}
+
+const char* scan_fast_isa() { return best == isa::avx512 ? "avx512" : best == isa::avx2 ? "avx2" : "sse2"; }
 
 scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use) {
-  return (use == isa::sse2 ? scan_sse2 : best)(text, limit, t);
+  switch (use == isa::best ? best : use) {
+    case isa::avx512: return scan_avx512(text, limit, t);
+    case isa::avx2: return scan_avx2(text, limit, t);
+    default: return scan_sse2(text, limit, t);
+  }
 }
 
 void decide_values(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers, isa use) {
-  (use == isa::sse2 || best != scan_avx2 ? decide_sse2 : decide_avx2)(values, sum, nonpowers);
+  switch (use == isa::best ? best : use) {
+    case isa::avx512: return decide_avx512(values, sum, nonpowers);
+    case isa::avx2: return decide_avx2(values, sum, nonpowers);
+    default: return decide_sse2(values, sum, nonpowers);
+  }
 }
 
 }  // namespace rootsum

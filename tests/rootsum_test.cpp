@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "rootsum.hpp"
@@ -186,7 +187,7 @@ TEST(PowerRoot, AgreesWithThePlainSearch) {
 // power_root one value at a time: every perfect power and its neighbours,
 // the 32-bit limits and random values, in arrays of lengths that leave every
 // remainder of a batch and of a vector.
-TEST(SumOfRoots, AgreesWithPowerRootOnEitherInstructionSet) {
+TEST(SumOfRoots, AgreesWithPowerRootOnEveryInstructionSet) {
   std::vector<std::int32_t> pool = {0, 1, -1, 2, INT32_MAX, INT32_MIN, INT32_MIN + 1, 46340 * 46340, 1 << 30};
   for (const auto& [v, base] : perfect_powers()) {
     for (std::int64_t d = -1; d <= 1; ++d) {
@@ -204,7 +205,7 @@ TEST(SumOfRoots, AgreesWithPowerRootOnEitherInstructionSet) {
     const rootsum::answer a = rootsum::sum_of_roots(values);
     EXPECT_EQ(a.sum, sum) << length;
     EXPECT_EQ(a.nonpowers, nonpowers) << length;
-    for (const auto use : {rootsum::isa::best, rootsum::isa::sse2}) {
+    for (const auto use : rootsum::layers_here()) {
       rootsum::int128 wide = 0;
       std::int64_t counted = 0;
       rootsum::decide_values(values, wide, counted, use);
@@ -250,7 +251,7 @@ struct padded {
 void expect_same_scan(std::string_view text, std::int64_t limit, const std::string& what) {
   rootsum::tally expected;
   const auto stop = rootsum::scan_scalar(text, limit, expected);
-  for (const auto use : {rootsum::isa::best, rootsum::isa::sse2}) {
+  for (const auto use : rootsum::layers_here()) {
     for (std::size_t offset = 0; offset < 64; ++offset) {
       const padded p(text, offset);
       rootsum::tally got;
@@ -365,6 +366,44 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
   }
 }
 
+// NUMTOOLS_SCAN takes a layer the processor has and refuses any other, on
+// processors of every kind (their features given, not this one's); unset
+// or empty, it leaves the widest.
+TEST(Scan, TheForcedLayerIsTakenOrRefused) {
+  using rootsum::isa;
+  const rootsum::features none{}, avx2{true, false}, avx512{true, true};
+  struct row {
+    const char* forced;
+    rootsum::features f;
+    std::variant<isa, std::string> expected;
+  };
+  const row rows[] = {
+      {nullptr, avx512, isa::avx512},
+      {"", avx2, isa::avx2},
+      {nullptr, none, isa::sse2},
+      {"avx512", avx512, isa::avx512},
+      {"avx2", avx512, isa::avx2},
+      {"sse2", avx512, isa::sse2},
+      {"sse2", none, isa::sse2},
+      {"avx512", avx2, "NUMTOOLS_SCAN=avx512 asks for AVX-512BW, which this processor lacks"},
+      {"avx2", none, "NUMTOOLS_SCAN=avx2 asks for AVX2 and BMI2, which this processor lacks"},
+      {"AVX2", avx512, "NUMTOOLS_SCAN=AVX2 is none of avx512, avx2 and sse2"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(rootsum::choose_layer(r.forced, r.f), r.expected) << (r.forced ? r.forced : "(unset)");
+  }
+  // The program refuses a refused layer before it reads anything.
+  const auto refused = run_program(ROOTSUM_PATH, "1 4", {.env = {"NUMTOOLS_SCAN=avx1024"}});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "rootsum: NUMTOOLS_SCAN=avx1024 is none of avx512, avx2 and sse2\n");
+  for (const isa layer : rootsum::layers_here()) {
+    const char* name = layer == isa::avx512 ? "avx512" : layer == isa::avx2 ? "avx2" : "sse2";
+    const auto forced = run_program(ROOTSUM_PATH, "3 4 8 10", {.env = {std::string("NUMTOOLS_SCAN=") + name}});
+    EXPECT_EQ(forced.out, "14\n") << name;
+  }
+}
+
 // Every perfect square and higher power below 2^31 and their neighbours,
 // the values where the vector square roots and table probes could slip, in
 // texts of a thousand values so that a mismatch is found near where it is.
@@ -381,7 +420,7 @@ TEST(Scan, FastAgreesWithScalarOnEverySquareAndPower) {
     if (++in_text == 333 || i + 1 == values.size()) {
       rootsum::tally expected;
       rootsum::scan_scalar(text, INT64_MAX, expected);
-      for (const auto use : {rootsum::isa::best, rootsum::isa::sse2}) {
+      for (const auto use : rootsum::layers_here()) {
         rootsum::tally got;
         rootsum::scan_fast(padded(text, 0).text, INT64_MAX, got, use);
         ASSERT_EQ(got.sum, expected.sum) << text.substr(0, 40);
