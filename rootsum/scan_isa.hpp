@@ -21,10 +21,14 @@
 // GCC 12 warns that the AVX-512 intrinsics' own undefined vectors (made
 // by initialising a variable with itself) may be used uninitialized, at
 // their lines in its headers: the warning is off for those lines alone.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include <array>
 #include <cstddef>
