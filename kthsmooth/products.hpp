@@ -12,6 +12,10 @@
 // in about 1.7e7 instructions, and then only read (by any thread): the
 // counter takes them only for a deep rank (see select in kthsmooth.cpp),
 // whose walks cost more than that.
+// Status: counts and collections with them checked against the walk that
+// ends in the depth-3 tables, at random values, at candidates and their
+// neighbours, up to N = 2^63 - 1 (kthsmooth_test), and deep queries against
+// the earlier build on 780 random deep (N, K).
 
 #include <array>
 #include <bit>

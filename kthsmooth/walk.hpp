@@ -75,12 +75,6 @@ class product_tables {
 
   constexpr product_tables() {
     if constexpr (requires { values_.resize(size); }) values_.resize(size);
-    std::array<std::int32_t, max_index + 1> g{};
-    for (int x = 2, i = 0; x < 128; ++x) {
-      bool prime = true;
-      for (int d = 2; d * d <= x; ++d) prime = prime && x % d != 0;
-      if (prime) g[static_cast<std::size_t>(++i)] = x;
-    }
     std::size_t used = 0;
     values_[used++] = 1;  // the empty product, the table for r = 0 at every j
     for (int j = 0; j <= max_index; ++j) place(0, j) = {0, 1};
@@ -88,7 +82,7 @@ class product_tables {
       for (int j = 1; j <= max_index; ++j) {
         const auto [without_at, without_size] = j > 1 ? place(r, j - 1) : std::pair<std::size_t, std::size_t>{0, 0};
         const auto [with_at, with_size] = r > 1 ? place(r - 1, j) : std::pair<std::size_t, std::size_t>{0, 1};
-        const std::int32_t q = g[static_cast<std::size_t>(j)];
+        const std::int32_t q = prime(j);
         const std::size_t at = used;
         for (std::size_t a = 0, b = 0; a < without_size || b < with_size;) {
           const std::int32_t with = b < with_size ? q * values_[with_at + b] : 0;
