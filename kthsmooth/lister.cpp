@@ -219,8 +219,11 @@ class buckets {
 
 struct lister::state {
   counter c;
-  listing_products products;
+  // The depth-4 tables for a counter without the deep ones, which end its
+  // walks deeper still.
+  std::unique_ptr<listing_products> products;
   std::int64_t hi = 0;         // every candidate <= hi is yet to be put in a window
+  std::int64_t floor = 2;      // and >= floor
   std::int64_t remaining = 0;  // how many are still to be listed
   // The next window's reach, aimed at 70% of the pool of 32-bit or of
   // 64-bit distances. A window [lo, hi] reaches ln(hi / lo) (about: see
@@ -243,7 +246,7 @@ struct lister::state {
   // e^-reach), the whole rest for an infinite reach.
   std::int64_t low_end(double reach) const {
     const double span = static_cast<double>(hi) * -std::expm1(-reach);
-    return std::max<std::int64_t>(2, hi - std::max<std::int64_t>(1, static_cast<std::int64_t>(span)) + 1);
+    return std::max<std::int64_t>(floor, hi - std::max<std::int64_t>(1, static_cast<std::int64_t>(span)) + 1);
   }
 
   // Collects the next window below hi, narrowing it until it fits. Of the
@@ -272,7 +275,7 @@ struct lister::state {
   template <class Buckets>
   bool collect(Buckets& window, std::int64_t lo, double reach) {
     window.open(lo, hi);
-    if (!c.list(lo, hi, window, products)) return false;
+    if (!(products ? c.list(lo, hi, window, *products) : c.list(lo, hi, window))) return false;
     hi = lo - 1;
     // Aim the next window at 70% of each pool, from this one's yield: at
     // most twice as far, at least a quarter as far.
@@ -302,7 +305,28 @@ lister::lister(std::int64_t n, std::int64_t first, std::int64_t last) : state_(s
   if (first > last) return;
   state_->remaining = last - first + 1;
   state_->hi = select(state_->c, count, first);
+  if (!state_->c.deep()) state_->products = std::make_unique<listing_products>();
   state_->batch.reserve(max_batch);
+}
+
+lister::lister(std::int64_t n, value_range values) : state_(std::make_unique<state>(n)) {
+  state_->c.deepen();
+  state_->batch.reserve(max_batch);
+  start(values);
+}
+
+void lister::start(value_range values) {
+  state& s = *state_;
+  s.c.deepen();
+  s.products.reset();
+  s.hi = std::min(values.hi, s.c.n());
+  s.floor = std::max<std::int64_t>(values.lo, 2);
+  s.bucket = buckets<std::uint32_t>::count;  // no window under way
+  s.remaining = s.floor > s.hi ? 0 : INT64_MAX;
+  // One window for the whole range where it fits, as most do.
+  if (s.remaining > 0) {
+    s.narrow_reach = s.wide_reach = std::log(static_cast<double>(s.hi) / static_cast<double>(s.floor - 1));
+  }
 }
 
 lister::~lister() = default;
@@ -312,7 +336,7 @@ std::span<const std::int64_t> lister::next() {
   s.batch.clear();
   while (s.remaining > 0 && s.batch.empty()) {
     if (s.bucket == buckets<std::uint32_t>::count) {
-      if (s.hi < 2) break;
+      if (s.hi < s.floor) break;
       s.fill();
     }
     s.sort_next();

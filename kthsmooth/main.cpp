@@ -4,7 +4,11 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include "batch.hpp"
 #include "cli.hpp"
 #include "kthsmooth.hpp"
+#include "parallel_list.hpp"
 #include "stream_writer.hpp"
 
 namespace {
@@ -50,8 +55,9 @@ constexpr numtools::program_info program{
     "                     line, in input order, and a line without one reported as\n"
     "                     'kthsmooth: line L: message' while the batch goes on\n"
     "  -j, --threads=THREADS\n"
-    "                     answer a batch on up to THREADS threads (0, the default:\n"
-    "                     the CPUs this process may use)\n"
+    "                     answer a batch, or make a listing, on up to THREADS\n"
+    "                     threads (0, the default: the CPUs this process may use);\n"
+    "                     a listing is the same on any number\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
     "\n"
@@ -119,15 +125,31 @@ numtools::line_answer answer(mode m, std::span<const std::string_view> fields) {
   return std::to_string(std::get<std::int64_t>(r));
 }
 
-int list(std::span<const std::string_view> fields) {
+int list(std::span<const std::string_view> fields, unsigned threads) {
   std::int64_t v[3] = {0, 1, INT64_MAX};
   if (auto why = numbers(fields, v)) numtools::fail(program.name, *why);
-  const std::int64_t first = v[1];
+  const std::int64_t n = v[0], first = v[1];
   if (first < 1) numtools::fail(program.name, "ranks start at 1, not " + std::to_string(first));
-  kthsmooth::lister candidates(v[0], first, v[2]);
   // To a pipe, a 1 MiB buffer: 0.60 of the wall time of a listing of 10^18
   // read through `| cat`, and 0.69 of its CPU.
   numtools::widen_pipe(STDOUT_FILENO);
+  // Threads for a listing long enough to share: below 2^16 lines one
+  // thread takes under 2 ms.
+  const std::int64_t last = std::min(v[2], kthsmooth::candidate_count(n));
+  if (threads > 1 && first <= last && last - first >= std::int64_t{1} << 16) {
+    int err = 0;
+    try {
+      err = kthsmooth::list_on_threads(n, first, last, threads, STDOUT_FILENO);
+    } catch (const std::bad_alloc&) {
+      err = ENOMEM;
+    }
+    if (err == 0) return 0;
+    if (err == EPIPE) return 1;  // a reader gone ends the listing quietly
+    if (err == ENOMEM) numtools::fail(program.name, "out of memory");
+    if (err > 0) numtools::fail(program.name, std::string("write error: ") + std::strerror(err));
+    // No thread could be started: one lister, below.
+  }
+  kthsmooth::lister candidates(n, first, v[2]);
   numtools::stream_writer out(program.name, STDOUT_FILENO);
   for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) out.lines(batch);
   out.finish();
@@ -173,14 +195,14 @@ int main(int argc, char** argv) {
     return numtools::run_batch(program, in, threads_given ? threads : numtools::usable_cpus(),
                                [what](std::span<const std::string_view> line) { return answer(what, line); });
   }
-  if (threads_given) numtools::usage_error(program, "--threads goes with --batch");
+  if (threads_given && what != mode::list) numtools::usage_error(program, "--threads goes with --batch or --list");
   const shape s = shape_of(what);
   if (fields.size() > s.most) numtools::usage_error(program, "extra operand " + numtools::quoted(fields[s.most]));
   if (what != mode::answer && fields.size() < s.least) {
     numtools::usage_error(
         program, fields.empty() ? "missing operand" : "missing operand after " + numtools::quoted(fields.back()));
   }
-  if (what == mode::list) return list(fields);
+  if (what == mode::list) return list(fields, threads_given ? threads : numtools::usable_cpus());
   if (fields.empty()) {
     numtools::token_reader in(STDIN_FILENO);  // standard input: the answer has no newline
     return numtools::answer(program, in, kthsmooth::solve, [](std::int64_t a) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace kthsmooth::detail {
 
@@ -59,7 +60,7 @@ class indexed_products {
   std::span<const std::uint32_t> between(int r, int j, std::int64_t from, std::int64_t to) const {
     const table& t = get(r, j);
     const std::size_t first = position(t, from);
-    return {t.values.get() + first, position(t, to + 1) - first};
+    return {t.values + first, position(t, to + 1) - first};
   }
 
  private:
@@ -67,11 +68,14 @@ class indexed_products {
   // 127-smooth); it ends each table, for the merge and the index.
   static constexpr std::uint32_t sentinel = 0xffffffff;
 
+  // A table's values and index lie in one block for all of them, taken at
+  // once: a few hundred blocks of their own cost as many allocations, each
+  // one that may fail.
   struct table {
-    std::unique_ptr<std::uint32_t[]> values;  // size values, then the sentinel
-    std::unique_ptr<std::uint32_t[]> index;   // the first value of each bucket from base on; then the end
-    std::size_t size = 0;                     // 0: not yet built
-    std::uint32_t base = 0;
+    std::uint32_t* values = nullptr;  // size values, then the sentinel
+    std::uint32_t* index = nullptr;   // the first value of each bucket from base on; then the end
+    std::size_t size = 0;
+    std::uint32_t base = 0, last = 0;  // the buckets from base to base + last
     int bits = 0;
   };
 
@@ -89,7 +93,7 @@ class indexed_products {
     if (need <= static_cast<std::int64_t>(t.values[0])) return 0;
     const auto v = static_cast<std::uint32_t>(need);
     const std::uint32_t b = bucket(v, t.bits) - t.base;
-    const std::uint32_t* first = t.values.get() + t.index[b];
+    const std::uint32_t* first = t.values + t.index[b];
     std::size_t n = t.index[b + 1] - t.index[b];
     while (n > 0) {  // the first value >= v in [first, first + n]
       const std::size_t half = n / 2;
@@ -100,7 +104,7 @@ class indexed_products {
         n = half;
       }
     }
-    return static_cast<std::size_t>(first - t.values.get());
+    return static_cast<std::size_t>(first - t.values);
   }
 
   // The lowest value whose bucket is >= b: that of octave w and digits d is
@@ -114,10 +118,11 @@ class indexed_products {
   const table& get(int r, int j) const { return tables_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)]; }
 
   indexed_products();
-  void build(int r, int j, table& t) const;
+  void build(int r, int j, table& t, std::vector<std::uint32_t>& scratch) const;
 
   std::array<int, max_size + 1> widest_{};
   std::array<std::array<table, max_index + 1>, max_size + 1> tables_{};
+  std::unique_ptr<std::uint32_t[]> block_;
 };
 
 }  // namespace kthsmooth::detail

@@ -146,6 +146,7 @@ class counter {
   // the first call in the process: worth their building for deep ranks
   // only. Throws std::bad_alloc when they cannot be had.
   void deepen() { deep_ = &indexed_products::shared(); }
+  bool deep() const { return deep_ != nullptr; }
 
   // The number of candidates >= x, for x >= 2.
   std::int64_t at_least(std::int64_t x) const {

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"--count", "--list", "20"}, "--count, --rank and --list exclude each other"},
                                {{"--batch", "--list"}, "--batch and --list exclude each other"},
                                {{"--batch", "20"}, "extra operand '20'"},
-                               {{"-j", "2", "20"}, "--threads goes with --batch"},
+                               {{"-j", "2", "20"}, "--threads goes with --batch or --list"},
                                {{"-b", "-j", "-1"}, "the number of threads must be from 0 to 1024, not '-1'"}}},
                       program{"rootsum",
                               ROOTSUM_PATH,

@@ -4,17 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kthsmooth.hpp"
 #include "kthsmooth_model.hpp"
+#include "parallel_list.hpp"
 #include "run_program.hpp"
 #include "walk.hpp"
 
@@ -236,6 +244,16 @@ TEST(Lister, AgreesWithDirectFactorisationForEveryNUpTo2000) {
     std::vector<std::int64_t> part;
     for (std::int64_t r = a; r <= std::min(b, count); ++r) part.push_back(expected[static_cast<std::size_t>(r - 1)]);
     ASSERT_EQ(listed(n, a, b), part) << "N=" << n << " ranks " << a << ".." << b;
+    // The same by values: those in [lo, hi], hi past N and lo below 2 included.
+    const std::int64_t lo = static_cast<std::int64_t>(rng() % 2100) - 50,
+                       hi = lo + static_cast<std::int64_t>(rng() % 300);
+    std::vector<std::int64_t> between, got;
+    std::copy_if(expected.begin(), expected.end(), std::back_inserter(between),
+                 [&](std::int64_t x) { return lo <= x && x <= hi; });
+    kthsmooth::lister by_value(n, kthsmooth::value_range{lo, hi});
+    for (auto batch = by_value.next(); !batch.empty(); batch = by_value.next())
+      got.insert(got.end(), batch.begin(), batch.end());
+    ASSERT_EQ(got, between) << "N=" << n << " values " << lo << ".." << hi;
   }
   EXPECT_THROW(kthsmooth::lister(20, 0, 5), std::out_of_range);
 }
@@ -414,6 +432,65 @@ TEST(Kthsmooth, DeepTablesCountAndCollectWhatTheShallowWalkDoes) {
       ASSERT_EQ(from_deep, from_shallow) << "N=" << n << " [" << x << ", " << hi << "]";
     }
   }
+}
+
+// The listing on threads writes byte for byte what one lister does: whole
+// lists and ranges at the top, deep inside and at the bottom, each cut into
+// many parts among four threads.
+std::string lines_of(std::int64_t n, std::int64_t first, std::int64_t last) {
+  std::string text;
+  for (const std::int64_t x : listed(n, first, last)) text.append(std::to_string(x)).push_back('\n');
+  return text;
+}
+
+std::string threaded_listing(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads) {
+  FILE* file = std::tmpfile();
+  const int fd = fileno(file);
+  EXPECT_EQ(kthsmooth::list_on_threads(n, first, last, threads, fd), 0);
+  std::string text(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
+  EXPECT_EQ(pread(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  std::fclose(file);
+  return text;
+}
+
+TEST(Lister, ThreadsListByteForByteWhatOneListerDoes) {
+  const std::int64_t e18 = ipow(10, 18), count18 = kthsmooth::candidate_count(e18);
+  struct range {
+    std::int64_t n, first, last;
+  };
+  const range ranges[] = {{ipow(10, 12), 1, kthsmooth::candidate_count(ipow(10, 12))},
+                          {ipow(10, 15), 5000000, 5400000},
+                          {e18, 1, 300000},
+                          {e18, 50000000, 50300000},
+                          {e18, count18 - 299999, count18},
+                          {INT64_MAX, 298000000, 298200000}};
+  for (const auto& [n, first, last] : ranges) {
+    const std::string got = threaded_listing(n, first, last, 4), expected = lines_of(n, first, last);
+    const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+    EXPECT_TRUE(got == expected) << "N=" << n << " ranks " << first << ".." << last << ": " << got.size()
+                                 << " bytes against " << expected.size() << ", first differing at " << differ;
+  }
+}
+
+// A write that fails stops every thread, and its errno is the result: a
+// reader that went away (SIGPIPE ignored, as a caller may), a full device.
+TEST(Lister, ThreadsStopAtAFailedWrite) {
+  const auto old = std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::thread reader([&] {
+    char some[4096];
+    EXPECT_GT(read(ends[0], some, sizeof some), 0);
+    close(ends[0]);
+  });
+  EXPECT_EQ(kthsmooth::list_on_threads(ipow(10, 18), 1, kthsmooth::candidate_count(ipow(10, 18)), 4, ends[1]), EPIPE);
+  reader.join();
+  close(ends[1]);
+  std::signal(SIGPIPE, old);
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(kthsmooth::list_on_threads(ipow(10, 12), 1, 1000000, 4, full), ENOSPC);
+  close(full);
 }
 
 }  // namespace

@@ -39,11 +39,20 @@ NUMTOOLS_API std::int64_t kth_largest(std::int64_t n, std::int64_t k);
 //   kthsmooth::lister candidates(n, 1, 10);
 //   for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next())
 //     for (std::int64_t value : batch) use(value);
+//
+// Or the candidates of N in a range of values, from hi down to lo:
+//
+//   kthsmooth::lister between(n, kthsmooth::value_range{1000, 2000});
+struct value_range {
+  std::int64_t lo, hi;
+};
+
 class NUMTOOLS_API lister {
  public:
   static constexpr std::size_t max_batch = std::size_t{1} << 14;
 
   lister(std::int64_t n, std::int64_t first, std::int64_t last);
+  lister(std::int64_t n, value_range values);
   ~lister();
   lister(const lister&) = delete;
   lister& operator=(const lister&) = delete;
@@ -51,6 +60,12 @@ class NUMTOOLS_API lister {
   // The next candidates in decreasing order; empty once all are listed. The
   // view stays valid until the next call.
   std::span<const std::int64_t> next();
+
+  // From now on, the candidates in `values` instead of what was left, with
+  // the memory already had: allocates nothing after the first call (or the
+  // constructor by values). Throws std::bad_alloc when the deep tables
+  // (numtools' 3.2 MB for the process) cannot be had.
+  void start(value_range values);
 
  private:
   struct state;

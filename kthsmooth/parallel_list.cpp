@@ -1,0 +1,227 @@
+// kthsmooth's listing on several threads: ranks FIRST to LAST of N as
+// decimal lines, byte for byte what one lister writes.
+//
+// The values from the candidate of rank FIRST down to that of rank LAST are
+// cut into parts of about `part` candidates each: the count of candidates
+// >= x is taken at a few hundred points spaced evenly in log x (each count
+// a walk with the deep tables, about 2e6 instructions, spread over the
+// threads), and each part's lower end is interpolated in log x between the
+// two points whose counts straddle its rank. The threads then take the
+// parts in order, each listing its part with a lister over the part's
+// values and formatting it into a text of its own, while the calling
+// thread writes the texts in order. A part's text waits in one of
+// 2 * threads slots until it is written, so memory is bounded by the slots
+// (about 5 MB each) and the threads' listers, whatever is listed.
+//
+// Cost: the listing's work and the counts at the points, spread over the
+// threads; the writing on the calling thread. Status: checked byte for byte
+// against one lister at N = 10^12, 10^15 and 10^18 and against an early-closed
+// pipe (kthsmooth_test).
+
+#include "parallel_list.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cli.hpp"
+#include "decimal.hpp"
+#include "walk.hpp"
+
+namespace kthsmooth {
+
+namespace {
+
+// Runs work(t) on t = 0..threads - 1, the last on the calling thread, each
+// in a scope where a failed allocation throws; true unless one threw
+// std::bad_alloc.
+template <class Work>
+bool on_threads(unsigned threads, const Work& work) {
+  std::atomic<bool> failed{false};
+  const auto run = [&](unsigned t) {
+    const numtools::recoverable_allocation scope;
+    try {
+      work(t);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (unsigned t = 0; t + 1 < threads; ++t) pool.emplace_back(run, t);
+  } catch (...) {  // a thread that cannot be had: the others do its share
+  }
+  run(threads - 1);
+  for (auto& thread : pool) thread.join();
+  return !failed;
+}
+
+// The parts' lower ends, from the top: part k lists [ends[k + 1], ends[k] - 1],
+// with ends[0] = top + 1 and the last end = bottom; top and bottom are the
+// candidates of ranks first and last.
+std::vector<std::int64_t> part_ends(std::int64_t n, std::int64_t first, std::int64_t last, std::int64_t top,
+                                    std::int64_t bottom, std::int64_t part, unsigned threads) {
+  // The points, spaced evenly in log x from top to bottom, and the count of
+  // candidates >= each: points[0] = top holds first of them.
+  const int spaces = std::clamp(static_cast<int>(16 * threads), 32, 1024);
+  std::vector<std::int64_t> points(static_cast<std::size_t>(spaces) + 1), counts(points.size());
+  const double log_top = std::log(static_cast<double>(top)), log_bottom = std::log(static_cast<double>(bottom));
+  for (int i = 0; i <= spaces; ++i) {
+    const double x = std::exp(log_top + (log_bottom - log_top) * i / spaces);
+    points[static_cast<std::size_t>(i)] = std::clamp(static_cast<std::int64_t>(x), bottom, top);
+  }
+  points.front() = top, points.back() = bottom;
+  std::atomic<std::size_t> next{0};
+  if (!on_threads(threads, [&](unsigned) {
+        detail::counter c(n);
+        c.deepen();
+        for (std::size_t i = next++; i < points.size(); i = next++) counts[i] = c.at_least(points[i]);
+      })) {
+    throw std::bad_alloc();
+  }
+  std::vector<std::int64_t> ends{top + 1};
+  std::size_t i = 0;
+  for (std::int64_t rank = first - 1 + part; rank < last; rank += part) {
+    while (i + 1 < points.size() && counts[i + 1] <= rank) ++i;
+    if (i + 1 == points.size()) break;
+    // counts[i] <= rank < counts[i + 1]: where between the two points the
+    // count reaches rank, taking log x to fall evenly with the count.
+    const double f = static_cast<double>(rank - counts[i]) / static_cast<double>(counts[i + 1] - counts[i]);
+    const double at =
+        std::log(static_cast<double>(points[i])) * (1 - f) + std::log(static_cast<double>(points[i + 1])) * f;
+    const std::int64_t end = std::clamp(static_cast<std::int64_t>(std::exp(at)), bottom + 1, ends.back() - 1);
+    if (end <= bottom || end >= ends.back()) continue;
+    ends.push_back(end);
+  }
+  ends.push_back(bottom);
+  return ends;
+}
+
+// A part's lines, in a buffer that keeps its size from part to part.
+struct text {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0, used = 0;
+  bool ready = false;
+
+  void lines(std::span<const std::int64_t> values, numtools::leading_digits& leading) {
+    constexpr std::size_t line_room = 25;  // what write_decimal may touch, and a newline
+    if (capacity - used < values.size() * line_room) {
+      const std::size_t grown = std::max(capacity + capacity / 2, used + values.size() * line_room);
+      auto larger = std::make_unique_for_overwrite<char[]>(grown);
+      std::copy_n(bytes.get(), used, larger.get());
+      bytes = std::move(larger), capacity = grown;
+    }
+    char* at = bytes.get() + used;
+    for (const std::int64_t value : values) {
+      at = numtools::write_decimal(at, static_cast<std::uint64_t>(value), leading);
+      *at++ = '\n';
+    }
+    used = static_cast<std::size_t>(at - bytes.get());
+  }
+};
+
+}  // namespace
+
+int list_on_threads(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads, int fd) {
+  const std::int64_t top = kth_largest(n, first), bottom = kth_largest(n, last);
+  const std::int64_t total = last - first + 1;
+  const std::int64_t part = std::clamp<std::int64_t>(total / (8 * std::int64_t{threads}), 1 << 12, 1 << 17);
+  const std::vector<std::int64_t> ends = part_ends(n, first, last, top, bottom, part, threads);
+  const std::size_t parts = ends.size() - 1;
+
+  // Everything the threads use is had here, before a line is written, so
+  // that memory running out later cannot cut the listing short: a thread
+  // whose lister cannot be had is not started, and a text grows only for a
+  // part of more than twice its expected lines.
+  std::vector<text> slots(std::size_t{threads} + 2);
+  for (text& t : slots) {
+    t.capacity = 2 * static_cast<std::size_t>(part) * 25;
+    t.bytes = std::make_unique_for_overwrite<char[]>(t.capacity);
+  }
+  std::vector<std::unique_ptr<lister>> listers;
+  {
+    const numtools::recoverable_allocation scope;
+    try {
+      for (unsigned t = 0; t < threads; ++t) listers.push_back(std::make_unique<lister>(n, value_range{1, 0}));
+    } catch (const std::bad_alloc&) {  // fewer threads
+    }
+  }
+  std::mutex m;
+  std::condition_variable changed;
+  std::size_t written = 0;  // parts written, and so the first not yet written
+  std::atomic<std::size_t> next{0};
+  bool stop = false;  // a write failed: the threads leave off
+  int err = 0;
+  std::atomic<bool> failed{false};
+  // The writer, on the calling thread once the listing threads are started.
+  const auto write_all_parts = [&] {
+    for (std::size_t k = 0; k < parts; ++k) {
+      text& t = slots[k % slots.size()];
+      std::unique_lock lock(m);
+      changed.wait(lock, [&] { return t.ready || stop; });
+      if (stop) return;
+      lock.unlock();
+      const int e = numtools::write_all(fd, {t.bytes.get(), t.used});
+      lock.lock();
+      t.used = 0, t.ready = false, written = k + 1;
+      if (e != 0) err = e, stop = true;
+      changed.notify_all();
+      if (stop) return;
+    }
+  };
+  const auto list_parts = [&](lister& candidates) {
+    const numtools::recoverable_allocation scope;
+    try {
+      for (std::size_t k = next++; k < parts; k = next++) {
+        text& t = slots[k % slots.size()];
+        {
+          std::unique_lock lock(m);
+          changed.wait(lock, [&] { return k < written + slots.size() || stop; });
+          if (stop) return;
+        }
+        candidates.start(value_range{ends[k + 1], ends[k] - 1});
+        numtools::leading_digits leading;
+        for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) t.lines(batch, leading);
+        std::lock_guard lock(m);
+        t.ready = true;
+        changed.notify_all();
+      }
+    } catch (const std::bad_alloc&) {
+      std::lock_guard lock(m);
+      failed = true, stop = true;
+      changed.notify_all();
+    }
+  };
+  // The listing threads, and the writing on this one.
+  std::vector<std::thread> pool;
+  {
+    const numtools::recoverable_allocation scope;
+    try {
+      for (auto& candidates : listers) pool.emplace_back(list_parts, std::ref(*candidates));
+    } catch (...) {  // threads that cannot be had: the others take their parts
+    }
+  }
+  if (pool.empty()) return -1;  // nothing is written yet
+  write_all_parts();
+  {
+    std::lock_guard lock(m);
+    stop = true;
+    changed.notify_all();
+  }
+  for (auto& thread : pool) thread.join();
+  if (failed) return ENOMEM;
+  return err;
+}
+
+}  // namespace kthsmooth
