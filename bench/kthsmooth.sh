@@ -17,8 +17,9 @@
 # build (say an older checkout's build/release), checking the answers agree.
 # --random counts them at R random deep queries, N uniform in [2^62, 2^63)
 # and K uniform in 1..count(N), and prints the largest and the mean.
-# --list times listing every candidate of N (default 10^18) beside seq
-# writing as many lines to /dev/null.
+# --list times listing every candidate of N (default 10^18) on 1 and 8
+# threads beside seq writing as many lines, to /dev/null, and through a pipe
+# beside a bare pipe of as many bytes, checking the two listings agree.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/measure.sh"
@@ -114,11 +115,31 @@ fi
 
 if [[ $mode == list ]]; then
   count=$("$prog" --count "$n")
-  echo "listing the $count candidates of N=$n, beside seq $count"
-  read -r cpu mem < <(measure "$runs" /dev/null "$prog" --list "$n")
-  read -r scpu smem < <(measure "$runs" /dev/null seq "$count")
-  printf '%-10s %10s %10s\n' what cpu_s peak_KiB kthsmooth "$cpu" "$mem" seq "$scpu" "$smem"
-  echo "kthsmooth / seq cpu: $(ratio "$cpu" "$scpu")"
+  bytes=$("$prog" --list -j 1 "$n" | wc -c)
+  [[ $("$prog" --list -j 8 "$n" | md5sum) == $("$prog" --list -j 1 "$n" | md5sum) ]] ||
+    { echo "the listing on 8 threads differs from that on one" >&2; exit 1; }
+  echo "listing the $count candidates of N=$n ($bytes bytes), beside seq $count and a bare pipe of as many bytes"
+  rows=("kthsmooth -j 1:$prog --list -j 1 $n" "kthsmooth -j 8:$prog --list -j 8 $n" "seq:seq $count"
+        "pipe, -j 1:sh -c '\"\$0\" --list -j 1 $n | cat' $prog" "pipe, -j 8:sh -c '\"\$0\" --list -j 8 $n | cat' $prog"
+        "bare pipe:sh -c 'head -c $bytes /dev/zero | cat'")
+  samples=$(mktemp -d)
+  trap 'rm -f "$input"; rm -rf "$samples"' EXIT
+  for ((i = 0; i < runs; i++)); do  # alternating, as in rootsum.sh
+    for r in "${!rows[@]}"; do timed "$samples/$r" "${rows[$r]#*:}"; done
+  done
+  printf '%-16s %8s %8s %10s\n' what cpu_s wall_s peak_KiB
+  declare -A cpu wall
+  for r in "${!rows[@]}"; do
+    read -r c w m < <(medians "$samples/$r")
+    name=${rows[$r]%%:*}
+    cpu[$name]=$c wall[$name]=$w
+    printf '%-16s %8s %8s %10s\n' "$name" "$c" "$w" "$m"
+  done
+  echo "medians of $runs alternating runs"
+  echo "kthsmooth -j 1 / seq, CPU: $(ratio "${cpu[kthsmooth -j 1]}" "${cpu[seq]}")"
+  echo "kthsmooth -j 8 / -j 1, wall: $(ratio "${wall[kthsmooth -j 8]}" "${wall[kthsmooth -j 1]}")"
+  echo "pipe -j 1 / bare pipe, wall: $(ratio "${wall[pipe, -j 1]}" "${wall[bare pipe]}")"
+  echo "pipe -j 8 / bare pipe, wall: $(ratio "${wall[pipe, -j 8]}" "${wall[bare pipe]}")"
   exit 0
 fi
 

@@ -30,7 +30,8 @@
 // without them), at most 1.2e8 over 480 random deep queries, and 2e6 to
 // 5e7 below K = 10^7. Memory: about 2 MB for a query (the listed interval),
 // 3.2 MB more once for the process at a deep rank (the deep tables), and
-// 11 MB for a listing (its pool), whatever N and K; see docs/benchmarks.md
+// about 8 MB for a listing (its 4 MiB pool and the deep tables), whatever
+// N and K; see docs/benchmarks.md
 // for the programs' peaks. No product formed exceeds N: each is that of at
 // most e - 1 primes <= q, so at most q^(e - 1) <= N / q.
 // Status: checked against direct factorisation for every N <= 2000 (every

@@ -2,12 +2,12 @@
 // decreasing order, in constant memory.
 //
 // The listing walks down from the candidate of rank `first` in windows of
-// values [lo, hi], each aimed from the last one's yield at 70% of an 8 MiB
+// values [lo, hi], each aimed from the last one's yield at 70% of a 4 MiB
 // pool, and the next one ends just below it. The walk hands each
 // candidate of a window straight to one of 2,048 buckets of equal width
 // below hi, each a chain of 64-value chunks taken from the pool, as its
 // distance below the bucket's top: 32 bits where the buckets are at most
-// 2^32 wide (2^21 values in the pool), else 64 (2^20). The buckets are then
+// 2^32 wide (2^20 values in the pool), else 64 (2^19). The buckets are then
 // sorted one at a time, each small enough for the L1 cache, and handed
 // out. A window that fills the pool, or one bucket past 16,384 values, is
 // abandoned and narrowed.
@@ -17,10 +17,14 @@
 // from windows of 2^18 values to 2^20 cut the walk's share by two thirds,
 // and 32-bit distances double the window again for most candidates.
 // Filling the buckets during the walk spares the two passes over the window
-// that a sort of it would make, each missing the cache at every line.
-// Measured at N = 10^18: all 112,039,859 candidates in 1.8 to 2.4 s of CPU
-// (16 to 21 ns each, sorting and formatting included), 13 MB peak; see
-// docs/benchmarks.md for the figures beside `seq`.
+// that a sort of it would make, each missing the cache at every line. A
+// listing of 2^20 candidates or more ends its walks in the deep tables of
+// products.hpp, which took 0.83 of the CPU of the whole listing of 10^18;
+// its boundaries then cost so little that a 4 MiB pool lists as fast as an
+// 8 MiB one did (0.97 of its CPU), in 11.8 MB at its peak instead of 16.
+// Measured at N = 10^18: all 112,039,859 candidates in about 1.0 s of CPU
+// (9 ns each, sorting and formatting included); see docs/benchmarks.md for
+// the figures beside `seq`.
 // Status: checked against direct factorisation for every N <= 2000 (whole
 // lists and rank ranges), and against the query on deep ranges at N = 10^18
 // and the whole list of 10^12.
@@ -55,7 +59,7 @@ namespace {
 // chunks taken in turn from a pool of `pool_bytes`, which the buckets of
 // either offset share; take() fails, and the window must be narrowed, when
 // the pool or a bucket's share of it is used up.
-constexpr std::size_t pool_bytes = std::size_t{8} << 20;
+constexpr std::size_t pool_bytes = std::size_t{4} << 20;
 
 template <class Offset>
 class buckets {
@@ -217,6 +221,8 @@ class buckets {
 
 }  // namespace
 
+constexpr std::int64_t long_listing = std::int64_t{1} << 20;
+
 struct lister::state {
   counter c;
   // The depth-4 tables for a counter without the deep ones, which end its
@@ -305,6 +311,9 @@ lister::lister(std::int64_t n, std::int64_t first, std::int64_t last) : state_(s
   if (first > last) return;
   state_->remaining = last - first + 1;
   state_->hi = select(state_->c, count, first);
+  // A long listing ends its walks in the deep tables too: each window's
+  // boundary costs less, and the depth-4 tables are not needed.
+  if (state_->remaining >= long_listing) state_->c.deepen();
   if (!state_->c.deep()) state_->products = std::make_unique<listing_products>();
   state_->batch.reserve(max_batch);
 }

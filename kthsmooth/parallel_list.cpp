@@ -3,20 +3,26 @@
 //
 // The values from the candidate of rank FIRST down to that of rank LAST are
 // cut into parts of about `part` candidates each: the count of candidates
-// >= x is taken at a few hundred points spaced evenly in log x (each count
-// a walk with the deep tables, about 2e6 instructions, spread over the
-// threads), and each part's lower end is interpolated in log x between the
-// two points whose counts straddle its rank. The threads then take the
-// parts in order, each listing its part with a lister over the part's
-// values and formatting it into a text of its own, while the calling
-// thread writes the texts in order. A part's text waits in one of
-// 2 * threads slots until it is written, so memory is bounded by the slots
-// (about 5 MB each) and the threads' listers, whatever is listed.
+// >= x is taken at up to 1,024 points spaced evenly in log x, about one for
+// every four parts (each count a walk with the deep tables, about 2e6
+// instructions, spread over the threads), and each part's lower end is
+// interpolated in log x between the two points whose counts straddle its
+// rank. The threads then take the parts in order, each listing its part
+// with its own lister moved to the part's values and formatting it into a
+// text, while the calling thread writes the texts in order. A part's text
+// waits in one of threads + 2 slots until it is written. Everything is had
+// before a line is written.
 //
-// Cost: the listing's work and the counts at the points, spread over the
-// threads; the writing on the calling thread. Status: checked byte for byte
-// against one lister at N = 10^12, 10^15 and 10^18 and against an early-closed
-// pipe (kthsmooth_test).
+// Cost: the listing's work, about 1.4 times its CPU on one thread (as many
+// instructions, but each part's text goes through memory rather than a
+// small buffer), and the counts at the points, spread over the threads;
+// the writing on the calling thread. At N = 10^18 to /dev/null, 8 threads
+// take about a fifth of the wall time of one. Memory: the slots, within
+// 6 MB a thread, and each thread's lister (its pool is touched only as far
+// as a part fills it). Status: checked byte for byte against one lister at
+// N = 10^12, 10^15, 10^18 and 2^63 - 1 with four threads, against a failed
+// write and a reader gone (kthsmooth_test), and against a failing malloc
+// through the program (reading_test).
 
 #include "parallel_list.hpp"
 
@@ -74,7 +80,10 @@ std::vector<std::int64_t> part_ends(std::int64_t n, std::int64_t first, std::int
                                     std::int64_t bottom, std::int64_t part, unsigned threads) {
   // The points, spaced evenly in log x from top to bottom, and the count of
   // candidates >= each: points[0] = top holds first of them.
-  const int spaces = std::clamp(static_cast<int>(16 * threads), 32, 1024);
+  // One point for every four parts or so: with fewer, on two threads at
+  // N = 2^63 - 1 (32 points), the parts came out up to several times their
+  // aim, and a thread on a long one held the others up.
+  const auto spaces = static_cast<int>(std::clamp<std::int64_t>((last - first) / part / 4, 32, 1024));
   std::vector<std::int64_t> points(static_cast<std::size_t>(spaces) + 1), counts(points.size());
   const double log_top = std::log(static_cast<double>(top)), log_bottom = std::log(static_cast<double>(bottom));
   for (int i = 0; i <= spaces; ++i) {
@@ -136,7 +145,11 @@ struct text {
 int list_on_threads(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads, int fd) {
   const std::int64_t top = kth_largest(n, first), bottom = kth_largest(n, last);
   const std::int64_t total = last - first + 1;
-  const std::int64_t part = std::clamp<std::int64_t>(total / (8 * std::int64_t{threads}), 1 << 12, 1 << 17);
+  // Each part's window costs a walk over its boundary, about 4e6
+  // instructions deep in the list, so parts are as long as memory allows:
+  // the threads + 2 texts, of about 20 bytes a line, within 6 MB a thread.
+  const std::int64_t most = (std::int64_t{6} << 20) * threads / (threads + 2) / 20;
+  const std::int64_t part = std::clamp<std::int64_t>(total / (8 * std::int64_t{threads}), 1 << 12, most);
   const std::vector<std::int64_t> ends = part_ends(n, first, last, top, bottom, part, threads);
   const std::size_t parts = ends.size() - 1;
 
