@@ -25,7 +25,7 @@
 //
 // Cost: about 6 to 17 counting walks a query, each over the prefixes on the
 // boundary of its count, and one listing of at most 2^18 candidates. By
-// callgrind: at most 5.3e7 instructions at the deepest queries found before
+// callgrind: at most 5.5e7 instructions at the deepest queries found before
 // the deep tables (N near 2^63 with K near 2.5 * 10^8, which took 1.9e9
 // without them), at most 1.2e8 over 480 random deep queries, and 2e6 to
 // 5e7 below K = 10^7. Memory: about 2 MB for a query (the listed interval),

@@ -304,6 +304,12 @@ TEST(Kthsmooth, CountAndListThroughTheProgram) {
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "13", "99"}}).out, "2\n");
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "5", "4"}}).out, "");
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "1"}}).out, "");
+  // On threads (as many as the machine has, up to 4) the same bytes.
+  const auto one = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "1", "1e12", "2", "900000"}});
+  const auto four = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "4", "1e12", "2", "900000"}});
+  EXPECT_EQ(four.status, 0);
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 899999);
+  EXPECT_TRUE(four.out == one.out) << four.out.size() << " bytes against " << one.out.size();
   const auto zero = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "0"}});
   EXPECT_EQ(zero.err, "kthsmooth: ranks start at 1, not 0\n");
   EXPECT_EQ(zero.status, 1);
