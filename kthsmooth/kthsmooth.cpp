@@ -92,10 +92,15 @@ std::int64_t select(counter& c, std::int64_t total, std::int64_t k) {
   const bool from_top = k <= total / 2;
   const std::int64_t side_rank = from_top ? k : total - k + 1;
   // Building the deep tables costs about as much as the walks they save at
-  // a rank of 2^21 from its end (1.7e7 instructions by callgrind, at N from
+  // a rank of 2^21 from the top (1.7e7 instructions by callgrind, at N from
   // 10^15 to 2^63 - 1); deeper, they make each walk about a hundred times
-  // cheaper.
-  if (side_rank >= std::int64_t{1} << 21) c.deepen();
+  // cheaper. From the bottom of an N with 2^24 candidates or more the walks
+  // cost more sooner: at N = 6090095609532825779 the 1,897,848th from the
+  // bottom took 1.76e8 instructions without them and 3.0e7 with, and they
+  // pay from 2^18 on (at N = 10^12 and 10^13, with a few million
+  // candidates, not even at 5 * 10^5).
+  const bool deep_bottom = !from_top && total >= std::int64_t{1} << 24 && side_rank >= std::int64_t{1} << 18;
+  if (side_rank >= std::int64_t{1} << 21 || deep_bottom) c.deepen();
   const auto level = [&](std::int64_t above) {  // falls as x grows
     const auto side = static_cast<double>(from_top ? above : total - above);
     return (from_top ? 1 : -1) * std::log(std::max(side, 0.5));

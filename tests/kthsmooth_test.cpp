@@ -390,8 +390,11 @@ TEST(Kthsmooth, DeepRanksFromTheBottomAgreeWithTheCount) {
   struct probe {
     std::int64_t n, k;
   };
-  const probe probes[] = {
-      {8582059130514485248, 173402026}, {INT64_MAX, 300000000}, {INT64_MAX, 298099082}, {ipow(10, 18), 112039000}};
+  const probe probes[] = {{8582059130514485248, 173402026},
+                          {INT64_MAX, 300000000},
+                          {INT64_MAX, 298099082},
+                          {ipow(10, 18), 112039000},
+                          {6090095609532825779, 258203738}};
   for (const auto& [n, k] : probes) {
     const std::int64_t x = kthsmooth::kth_largest(n, k);
     EXPECT_EQ(kthsmooth::count_at_least(n, x), k) << "N=" << n << " K=" << k;
