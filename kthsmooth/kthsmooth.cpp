@@ -27,7 +27,7 @@
 // boundary of its count, and one listing of at most 2^18 candidates. By
 // callgrind: at most 5.5e7 instructions at the deepest queries found before
 // the deep tables (N near 2^63 with K near 2.5 * 10^8, which took 1.9e9
-// without them), at most 1.2e8 over 480 random deep queries, and 2e6 to
+// without them), at most 5.5e7 over 500 random deep queries, and 2e6 to
 // 5e7 below K = 10^7. Memory: about 2 MB for a query (the listed interval),
 // 3.2 MB more once for the process at a deep rank (the deep tables), and
 // about 8 MB for a listing (its 4 MiB pool and the deep tables), whatever

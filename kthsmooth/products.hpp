@@ -15,7 +15,7 @@
 // Status: counts and collections with them checked against the walk that
 // ends in the depth-3 tables, at random values, at candidates and their
 // neighbours, up to N = 2^63 - 1 (kthsmooth_test), and deep queries against
-// the earlier build on 780 random deep (N, K).
+// the earlier build on 1,280 random deep (N, K).
 
 #include <array>
 #include <bit>
