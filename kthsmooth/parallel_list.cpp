@@ -31,8 +31,8 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -49,26 +49,26 @@ namespace kthsmooth {
 
 namespace {
 
-// Runs work(t) on t = 0..threads - 1, the last on the calling thread, each
-// in a scope where a failed allocation throws; true unless one threw
+// Runs work() on `threads` threads, one of them the calling thread, each in
+// a scope where a failed allocation throws; true unless one threw
 // std::bad_alloc.
 template <class Work>
 bool on_threads(unsigned threads, const Work& work) {
   std::atomic<bool> failed{false};
-  const auto run = [&](unsigned t) {
+  const auto run = [&] {
     const numtools::recoverable_allocation scope;
     try {
-      work(t);
+      work();
     } catch (const std::bad_alloc&) {
       failed = true;
     }
   };
   std::vector<std::thread> pool;
   try {
-    for (unsigned t = 0; t + 1 < threads; ++t) pool.emplace_back(run, t);
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
   } catch (...) {  // a thread that cannot be had: the others do its share
   }
-  run(threads - 1);
+  run();
   for (auto& thread : pool) thread.join();
   return !failed;
 }
@@ -79,8 +79,8 @@ bool on_threads(unsigned threads, const Work& work) {
 std::vector<std::int64_t> part_ends(std::int64_t n, std::int64_t first, std::int64_t last, std::int64_t top,
                                     std::int64_t bottom, std::int64_t part, unsigned threads) {
   // The points, spaced evenly in log x from top to bottom, and the count of
-  // candidates >= each: points[0] = top holds first of them.
-  // One point for every four parts or so: with fewer, on two threads at
+  // candidates >= each (points[0] = top has `first` of them); one point for
+  // every four parts or so: with fewer, on two threads at
   // N = 2^63 - 1 (32 points), the parts came out up to several times their
   // aim, and a thread on a long one held the others up.
   const auto spaces = static_cast<int>(std::clamp<std::int64_t>((last - first) / part / 4, 32, 1024));
@@ -92,7 +92,7 @@ std::vector<std::int64_t> part_ends(std::int64_t n, std::int64_t first, std::int
   }
   points.front() = top, points.back() = bottom;
   std::atomic<std::size_t> next{0};
-  if (!on_threads(threads, [&](unsigned) {
+  if (!on_threads(threads, [&] {
         detail::counter c(n);
         c.deepen();
         for (std::size_t i = next++; i < points.size(); i = next++) counts[i] = c.at_least(points[i]);
@@ -101,7 +101,7 @@ std::vector<std::int64_t> part_ends(std::int64_t n, std::int64_t first, std::int
   }
   std::vector<std::int64_t> ends{top + 1};
   std::size_t i = 0;
-  for (std::int64_t rank = first - 1 + part; rank < last; rank += part) {
+  for (std::int64_t rank = first - 1 + part; rank < last && ends.back() - 1 > bottom; rank += part) {
     while (i + 1 < points.size() && counts[i + 1] <= rank) ++i;
     if (i + 1 == points.size()) break;
     // counts[i] <= rank < counts[i + 1]: where between the two points the
@@ -109,9 +109,7 @@ std::vector<std::int64_t> part_ends(std::int64_t n, std::int64_t first, std::int
     const double f = static_cast<double>(rank - counts[i]) / static_cast<double>(counts[i + 1] - counts[i]);
     const double at =
         std::log(static_cast<double>(points[i])) * (1 - f) + std::log(static_cast<double>(points[i + 1])) * f;
-    const std::int64_t end = std::clamp(static_cast<std::int64_t>(std::exp(at)), bottom + 1, ends.back() - 1);
-    if (end <= bottom || end >= ends.back()) continue;
-    ends.push_back(end);
+    ends.push_back(std::clamp(static_cast<std::int64_t>(std::exp(at)), bottom + 1, ends.back() - 1));
   }
   ends.push_back(bottom);
   return ends;
