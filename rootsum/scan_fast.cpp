@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "scan.hpp"
+#include "scan_avx512.hpp"
 #include "scan_isa.hpp"
 
 namespace rootsum {
@@ -99,9 +100,11 @@ struct batch {
 
 template <class Isa>
 inline void decide(batch& b, tally& t) {
+  // A layer that converts whole blocks stores every value with its sign.
+  alignas(32) static constexpr std::array<std::int32_t, batch::room> no_sign{};
   int n = b.size;
   for (; n % Isa::lanes != 0; ++n) b.values[n] = 0, b.lead[n] = 0;  // 0 is its own base, and a power
-  t.nonpowers += Isa::decide(b.values, b.lead, n, t.sum);
+  t.nonpowers += Isa::decide(b.values, Isa::converts_blocks ? no_sign.data() : b.lead, n, t.sum);
   t.values += b.size;
   b.size = 0;
 }
@@ -171,21 +174,38 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
     if (bad != 0 && first_bad == SIZE_MAX) [[unlikely]] {
       first_bad = block + bit_index(bad);
     }
-    if (carry != 0 && ends != 0) {  // the first end closes the token under way
-      if (!take(base + pending, base + block + bit_index(ends))) goto done;
-      ends &= ends - 1;
-    }
     // A block holds at most 32 tokens; a bare sign (a one-byte token) takes
     // the checked path too.
-    if (first_bad != SIZE_MAX || left <= 32 || (m.sign & starts & (ends >> 1)) != 0) {
-      if (!take_block(base + block, starts, ends)) goto done;
-    } else {
-      const int size_before = b.size;
-      if (take_block_unchecked(base + block, starts, ends)) {
-        left -= b.size - size_before;  // (not popcount: a library call without POPCNT)
-      } else {
-        b.size = size_before;
+    const bool plain = first_bad == SIZE_MAX && left > 32 && (m.sign & starts & (ends >> 1)) == 0;
+    bool converted = false;
+    if constexpr (Isa::converts_blocks) {
+      // The whole block at once, with a token carried into it from up to 16
+      // bytes back; anything else on the paths below.
+      const std::size_t carried = carry != 0 ? block - pending : 0;
+      if (plain && carried <= 16) {
+        const int n = Isa::convert(base + block, starts, ends, static_cast<int>(carried), b.values + b.size);
+        converted = n >= 0;
+        if (converted) b.size += n, left -= n;
+      }
+    }
+    if (!converted) {
+      if (carry != 0 && ends != 0) {  // the first end closes the token under way
+        if (!take(base + pending, base + block + bit_index(ends))) goto done;
+        ends &= ends - 1;
+      }
+      // (A layer that converts blocks stores values with their signs, and
+      // the unchecked path stores magnitudes: the rare blocks it cannot
+      // convert take the checked path.)
+      if (!plain || left <= 32 || Isa::converts_blocks) {
         if (!take_block(base + block, starts, ends)) goto done;
+      } else {
+        const int size_before = b.size;
+        if (take_block_unchecked(base + block, starts, ends)) {
+          left -= b.size - size_before;  // (not popcount: a library call without POPCNT)
+        } else {
+          b.size = size_before;
+          if (!take_block(base + block, starts, ends)) goto done;
+        }
       }
     }
     // A token under way at the block's end starts at its last start; with
@@ -209,9 +229,8 @@ done:
   return scan_with<avx2>(text, limit, t);
 }
 
-[[gnu::flatten, gnu::target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt")]] scan_stop scan_avx512(std::string_view text,
-                                                                                             std::int64_t limit,
-                                                                                             tally& t) {
+[[gnu::flatten, gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")]] scan_stop
+scan_avx512(std::string_view text, std::int64_t limit, tally& t) {
   return scan_with<avx512>(text, limit, t);
 }
 
@@ -243,8 +262,8 @@ inline void decide_all(std::span<const std::int32_t> values, int128& sum, std::i
   decide_all<avx2>(values, sum, nonpowers);
 }
 
-[[gnu::flatten, gnu::target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt")]] void decide_avx512(
-    std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers) {
+[[gnu::flatten, gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")]] void
+decide_avx512(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers) {
   decide_all<avx512>(values, sum, nonpowers);
 }
 
@@ -265,7 +284,9 @@ features features_here() {
   __builtin_cpu_init();  // this may run before the constructors that set up the checks
   const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
                     __builtin_cpu_supports("popcnt");
-  return {avx2, avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")};
+  return {avx2, avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                    __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                    __builtin_cpu_supports("avx512vbmi2")};
 }
 
 std::variant<isa, std::string> choose_layer(const char* forced, features f) {

@@ -89,7 +89,8 @@ inline __m128i nearest_root(__m128i v) {
 }
 
 struct sse2 {
-  static constexpr int lanes = 4;  // values a step of decide takes
+  static constexpr int lanes = 4;                 // values a step of decide takes
+  static constexpr bool converts_blocks = false;  // see avx512::convert
   // Bytes from lo to lo + span, by one unsigned comparison: subtracting lo
   // wraps the others past span, and a saturating subtraction of span leaves
   // zero just for those in the range.
@@ -194,6 +195,7 @@ struct sse2 {
 
 struct avx2 {
   static constexpr int lanes = 8;
+  static constexpr bool converts_blocks = false;
   // Each byte's class by two table lookups, one by each half of the byte,
   // and'ed: bit 0 white space below ' ', bit 1 ' ', bit 2 '+', bit 3 '-',
   // bit 4 a digit; 0 for any other byte (a byte from 0x80 looks up 0).
@@ -266,68 +268,5 @@ struct avx2 {
     return join_groups(_mm_madd_epi16(pairs, _mm_set1_epi32(100 + (1 << 16))));
   }
 };
-
-#define NUMTOOLS_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt")))
-
-// AVX-512BW: the bytes compared straight into 64-bit masks, and sixteen
-// values decided at once; the digits of a token as with AVX2. (A VBMI byte
-// lookup would take a block's classes in fewer steps than AVX2's two, but
-// not in fewer than these five compares and two subtractions.)
-struct avx512 : avx2 {
-  static constexpr int lanes = 16;
-
-  // Bytes from lo to lo + span: one unsigned comparison after subtracting lo.
-  NUMTOOLS_AVX512 static __mmask64 in_range(__m512i c, char lo, char span) {
-    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(c, _mm512_set1_epi8(lo)), _mm512_set1_epi8(span));
-  }
-
-  NUMTOOLS_AVX512 static masks classify(const char* p) {
-    const __m512i c = _mm512_loadu_si512(p);
-    return {_mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(' ')) | in_range(c, '\t', '\r' - '\t'),
-            _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('+')) | _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('-')),
-            in_range(c, '0', 9)};
-  }
-
-  // As avx2::higher_base, sixteen values at once.
-  NUMTOOLS_AVX512 static __m512i higher_base(__m512i xs, std::size_t table) {
-    const __m512i h = _mm512_mullo_epi32(xs, _mm512_set1_epi32(static_cast<int>(power_table::factors[table])));
-    const auto* words = reinterpret_cast<const int*>(higher_powers.words[table].data());
-    const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(h, power_table::check_bits), words, 4);
-    const __m512i probed = _mm512_xor_si512(word, _mm512_slli_epi32(h, power_table::base_bits));
-    constexpr int no_base = 1 << power_table::base_bits;
-    return _mm512_and_si512(_mm512_min_epu32(probed, _mm512_set1_epi32(no_base)), _mm512_set1_epi32(no_base - 1));
-  }
-
-  // As sse2::decide, sixteen values at once, the choices made in masks (n a
-  // multiple of 16; the arrays need no alignment).
-  NUMTOOLS_AVX512 static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n,
-                                             std::int64_t& sum) {
-    const __m512i zero = _mm512_setzero_si512();
-    __m512i low = zero, high = zero;
-    std::int64_t nonpowers = 0;
-    for (int i = 0; i < n; i += 16) {
-      const __mmask16 minus = _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(lead + i), _mm512_set1_epi32('-'));
-      const __m512i magnitudes = _mm512_loadu_si512(x + i);
-      const __m512i xs = _mm512_mask_sub_epi32(magnitudes, minus, zero, magnitudes);
-      const __m512i b = _mm512_or_si512(higher_base(xs, 0), higher_base(xs, 1));
-      const __m512i r = _mm512_cvttps_epi32(_mm512_add_ps(  // as nearest_root
-          _mm512_sqrt_ps(_mm512_cvtepi32_ps(_mm512_max_epi32(xs, zero))), _mm512_set1_ps(0.5f)));
-      const __mmask16 square = _mm512_cmpeq_epi32_mask(_mm512_mullo_epi32(r, r), xs);  // (as in sse2::decide)
-      const __mmask16 other = _mm512_cmpeq_epi32_mask(b, zero);                        // no higher power
-      const __mmask16 nonpower = static_cast<__mmask16>(other & ~square);
-      const __m512i bases = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(b, other, r), nonpower, xs);
-      nonpowers += __builtin_popcount(nonpower);
-      low = _mm512_add_epi32(low, _mm512_and_si512(bases, _mm512_set1_epi32(0xFFFF)));
-      high = _mm512_add_epi32(high, _mm512_srai_epi32(bases, 16));
-    }
-    return nonpowers + sse2::add_up(quarters(low), quarters(high), _mm_setzero_si128(), sum);
-  }
-  NUMTOOLS_AVX512 static __m128i quarters(__m512i v) {
-    return _mm_add_epi32(_mm_add_epi32(_mm512_extracti32x4_epi32(v, 0), _mm512_extracti32x4_epi32(v, 1)),
-                         _mm_add_epi32(_mm512_extracti32x4_epi32(v, 2), _mm512_extracti32x4_epi32(v, 3)));
-  }
-};
-
-#undef NUMTOOLS_AVX512
 
 }  // namespace rootsum::simd

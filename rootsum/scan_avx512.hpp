@@ -1,0 +1,169 @@
+#pragma once
+// The AVX-512 layer of rootsum's fast scanner (scan_fast.cpp), for
+// processors with AVX-512F, BW, VL, VBMI and VBMI2; its functions carry
+// target attributes and run only where the processor has them:
+// - classify: the bytes of a block compared straight into 64-bit masks;
+// - convert: every token of a block at once, eight to a step, with no work
+//   a token outside vector registers. The positions of the block's token
+//   ends and starts are packed into byte lanes (VBMI2 compress); one
+//   permute (VBMI) of the block and the one before it sets each token's
+//   last 16 bytes in a 16-byte slot, the bytes before its start cleared by
+//   a mask made from its length; multiply-adds make pairs, fours and
+//   eights, and the two halves are joined in 64-bit lanes;
+// - decide: sixteen values at once, the choices made in masks.
+// Cost: about 50 instructions a block of 64 bytes to classify and convert
+// (for up to eight tokens; eight more for each further eight), and about
+// two a value to decide, beside two gathers for sixteen. Status: tested
+// through scan_fast against scan_scalar (see there). Internal: not
+// installed.
+
+#include "scan_isa.hpp"
+
+namespace rootsum::simd {
+
+#define NUMTOOLS_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+
+struct avx512 : avx2 {
+  static constexpr int lanes = 16;
+  static constexpr bool converts_blocks = true;
+
+  // Bytes from lo to lo + span: one unsigned comparison after subtracting lo.
+  NUMTOOLS_AVX512 static __mmask64 in_range(__m512i c, char lo, char span) {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(c, _mm512_set1_epi8(lo)), _mm512_set1_epi8(span));
+  }
+
+  NUMTOOLS_AVX512 static masks classify(const char* p) {
+    const __m512i c = _mm512_loadu_si512(p);
+    return {_mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(' ')) | in_range(c, '\t', '\r' - '\t'),
+            _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('+')) | _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('-')),
+            in_range(c, '0', 9)};
+  }
+
+  // The four-digit groups of the four tokens whose numbers fill the slots
+  // of `token`: each slot the last 16 bytes of its token, those before its
+  // start cleared.
+  NUMTOOLS_AVX512 static __m512i groups(__m512i token, __m512i end, __m512i length, __m512i digits_before,
+                                        __m512i digits_here) {
+    const __m512i iota =
+        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
+                        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i i = _mm512_and_si512(iota, _mm512_set1_epi8(15));  // the byte's place in its slot
+    // Byte i of a slot is the token's byte 16 - i from its end, and inside
+    // the token where its length is more than 15 - i.
+    const __m512i from = _mm512_add_epi8(_mm512_permutexvar_epi8(token, end), _mm512_sub_epi8(i, _mm512_set1_epi8(16)));
+    const __mmask64 inside =
+        _mm512_cmpgt_epi8_mask(_mm512_permutexvar_epi8(token, length), _mm512_sub_epi8(_mm512_set1_epi8(15), i));
+    const __m512i d = _mm512_maskz_permutex2var_epi8(inside, digits_before, from, digits_here);
+    const __m512i pairs = _mm512_maddubs_epi16(d, _mm512_set1_epi16(10 + (1 << 8)));
+    return _mm512_madd_epi16(pairs, _mm512_set1_epi32(100 + (1 << 16)));
+  }
+
+  // The tokens that end in the block at `at`, whose bytes are all digits
+  // but for a sign at a token's start: their values stored at `values` in
+  // order, signs applied (8 slots a step, those past the last token 0), and
+  // their number returned; or -1, with nothing taken, where one is longer
+  // than 16 bytes, has no digit or has a magnitude of 2^31 or more, for the
+  // checked path. A token carried from the block before starts `carried`
+  // bytes before `at` (1 to 16), and closes at the first end; 0 for none.
+  // The 64 bytes before `at` are read only when a token is carried.
+  NUMTOOLS_AVX512 static int convert(const char* at, std::uint64_t starts, std::uint64_t ends, int carried,
+                                     std::int32_t* values) {
+    const __m512i zero = _mm512_setzero_si512();
+    // Bytes 0 to 63 of the two-block window are the block before, 64 to 127
+    // this one; digits to their values, and a sign, below '0', to 0.
+    const __m512i here = _mm512_loadu_si512(at);
+    const __m512i before = carried != 0 ? _mm512_loadu_si512(at - 64) : zero;
+    const __m512i digits_here = _mm512_subs_epu8(here, _mm512_set1_epi8('0'));
+    const __m512i digits_before = _mm512_subs_epu8(before, _mm512_set1_epi8('0'));
+    const __m512i iota =
+        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
+                        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i place = _mm512_add_epi8(iota, _mm512_set1_epi8(64));
+    // Lane k: the window place of token k's end, and of its start (the
+    // carried token's start shifted in as the first).
+    const __m512i end = _mm512_maskz_compress_epi8(ends, place);
+    const __m512i own_starts = _mm512_maskz_compress_epi8(starts, place);
+    const int shift = carried != 0;
+    const __m512i start =
+        _mm512_mask_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(64 - carried)), ~static_cast<__mmask64>(shift),
+                                     _mm512_sub_epi8(iota, _mm512_set1_epi8(static_cast<char>(shift))), own_starts);
+    // Lengths from -127 to 79 as signed bytes; 0 or less in the lanes past
+    // the last token, whose end is 0.
+    const __m512i length = _mm512_sub_epi8(end, start);
+    const int n = __builtin_popcountll(ends);  // at most 32
+    const __mmask64 taken = (__mmask64{1} << n) - 1;
+    const __m512i lead = _mm512_permutex2var_epi8(before, start, here);
+    const __mmask64 signs =
+        _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8('-')) | _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8('+'));
+    const __mmask64 odd = _mm512_cmpgt_epi8_mask(length, _mm512_set1_epi8(16)) |
+                          (_mm512_cmpeq_epi8_mask(length, _mm512_set1_epi8(1)) & signs);
+    if ((odd & taken) != 0) return -1;
+    const __mmask64 minus = _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8('-'));
+    // Byte lanes of slot j of a step hold j.
+    const __m512i slot = _mm512_set_epi64(0x0303030303030303, 0x0303030303030303, 0x0202020202020202,
+                                          0x0202020202020202, 0x0101010101010101, 0x0101010101010101, 0, 0);
+    __mmask64 big = 0;
+    for (int k = 0; k < n; k += 8) {
+      // Slot j of the first half takes token k + 2j, of the second k + 2j + 1,
+      // so that the joined values come out in order.
+      const __m512i even = _mm512_add_epi8(_mm512_add_epi8(slot, slot), _mm512_set1_epi8(static_cast<char>(k)));
+      const __m512i odd_tokens = _mm512_add_epi8(even, _mm512_set1_epi8(1));
+      const __m512i quads = _mm512_packus_epi32(groups(even, end, length, digits_before, digits_here),
+                                                groups(odd_tokens, end, length, digits_before, digits_here));
+      const __m512i eights = _mm512_madd_epi16(quads, _mm512_set1_epi32(10000 + (1 << 16)));
+      const __m512i high = _mm512_mul_epu32(eights, _mm512_set1_epi64(100000000));
+      const __m512i magnitudes = _mm512_add_epi64(high, _mm512_srli_epi64(eights, 32));
+      big |= _mm512_cmpge_epu64_mask(magnitudes, _mm512_set1_epi64(std::int64_t{1} << 31));
+      const __m256i m = _mm512_cvtepi64_epi32(magnitudes);
+      const auto negative = static_cast<__mmask8>(minus >> k);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k),
+                          _mm256_mask_sub_epi32(m, negative, _mm256_setzero_si256(), m));
+    }
+    return big != 0 ? -1 : n;
+  }
+
+  // As avx2::higher_base, sixteen values at once.
+  NUMTOOLS_AVX512 static __m512i higher_base(__m512i xs, std::size_t table) {
+    const __m512i h = _mm512_mullo_epi32(xs, _mm512_set1_epi32(static_cast<int>(power_table::factors[table])));
+    const auto* words = reinterpret_cast<const int*>(higher_powers.words[table].data());
+    const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(h, power_table::check_bits), words, 4);
+    const __m512i probed = _mm512_xor_si512(word, _mm512_slli_epi32(h, power_table::base_bits));
+    constexpr int no_base = 1 << power_table::base_bits;
+    return _mm512_and_si512(_mm512_min_epu32(probed, _mm512_set1_epi32(no_base)), _mm512_set1_epi32(no_base - 1));
+  }
+
+  // As sse2::decide, sixteen values at once, the choices made in masks (n a
+  // multiple of 16; the arrays need no alignment).
+  NUMTOOLS_AVX512 static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n,
+                                             std::int64_t& sum) {
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i low = zero, high = zero;
+    std::int64_t nonpowers = 0;
+    for (int i = 0; i < n; i += 16) {
+      const __mmask16 minus = _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(lead + i), _mm512_set1_epi32('-'));
+      const __m512i magnitudes = _mm512_loadu_si512(x + i);
+      const __m512i xs = _mm512_mask_sub_epi32(magnitudes, minus, zero, magnitudes);
+      const __m512i b = _mm512_or_si512(higher_base(xs, 0), higher_base(xs, 1));
+      const __m512i r = _mm512_cvttps_epi32(_mm512_add_ps(  // as nearest_root
+          _mm512_sqrt_ps(_mm512_cvtepi32_ps(_mm512_max_epi32(xs, zero))), _mm512_set1_ps(0.5f)));
+      const __mmask16 square = _mm512_cmpeq_epi32_mask(_mm512_mullo_epi32(r, r), xs);  // (as in sse2::decide)
+      const __mmask16 other = _mm512_cmpeq_epi32_mask(b, zero);                        // no higher power
+      const __mmask16 nonpower = static_cast<__mmask16>(other & ~square);
+      const __m512i bases = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(b, other, r), nonpower, xs);
+      nonpowers += __builtin_popcount(nonpower);
+      low = _mm512_add_epi32(low, _mm512_and_si512(bases, _mm512_set1_epi32(0xFFFF)));
+      high = _mm512_add_epi32(high, _mm512_srai_epi32(bases, 16));
+    }
+    return nonpowers + sse2::add_up(quarters(low), quarters(high), _mm_setzero_si128(), sum);
+  }
+  NUMTOOLS_AVX512 static __m128i quarters(__m512i v) {
+    return _mm_add_epi32(_mm_add_epi32(_mm512_extracti32x4_epi32(v, 0), _mm512_extracti32x4_epi32(v, 1)),
+                         _mm_add_epi32(_mm512_extracti32x4_epi32(v, 2), _mm512_extracti32x4_epi32(v, 3)));
+  }
+};
+
+#undef NUMTOOLS_AVX512
+
+}  // namespace rootsum::simd
