@@ -52,9 +52,10 @@ namespace {
 struct chunk_result {
   tally t;
   bool failed = false;
-  bool bad = false;       // the failure is a bad token (placed at `end`), not a read error
-  std::string message;    // when failed: why, without the place
-  std::int64_t end = -1;  // in the file: just after the last token taken, or where the failure is
+  bool bad = false;                  // the failure is a bad token (placed at `end`), not a read error
+  std::string message;               // when failed: why, without the place
+  std::int64_t end = -1;             // in the file: just after the last token taken, or where the failure is
+  std::int64_t last_value_end = -1;  // in the file: just after the last value taken; -1 with none
 };
 
 // The tokens of the reader's file that start in [from, to), at most `limit`
@@ -88,7 +89,13 @@ chunk_result scan_range(numtools::token_reader& in, std::int64_t first, std::int
         while (cut < view.size() && !numtools::is_space(view[cut])) ++cut;
       }
     }
+    const std::int64_t values_before = r.t.values;
     const scan_stop stop = scan_fast(view.substr(0, cut), limit, r.t);
+    if (r.t.values > values_before) {  // every token before stop.at was taken: the last ends at its last byte
+      std::size_t last = stop.at;
+      while (numtools::is_space(view[last - 1])) --last;
+      r.last_value_end = at + static_cast<std::int64_t>(last);
+    }
     in.consume(stop.at);
     r.end = at + static_cast<std::int64_t>(stop.at);
     if (stop.bad) {
@@ -274,7 +281,12 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
     std::int64_t taken = 0;
     for (std::size_t k = 0; k < n; ++k) {
       chunk_result r = queue.take(k, !pool.empty(), in);
-      if (taken + r.t.values >= count) {  // the count-th value is in this chunk: up to it only
+      if (taken + r.t.values == count) {  // the chunk ends the values, whatever follows them
+        total.sum += r.t.sum, total.nonpowers += r.t.nonpowers, taken += r.t.values;
+        end = r.last_value_end;
+        break;
+      }
+      if (taken + r.t.values > count) {  // the count-th value is in this chunk: up to it only
         const auto [from, to] = chunks.bounds(k);
         r = scan_range(in, first, from, to, count - taken);
         total.sum += r.t.sum, total.nonpowers += r.t.nonpowers, taken += r.t.values;

@@ -69,11 +69,11 @@ struct avx512 : avx2 {
   // The 64 bytes before `at` are read only when a token is carried.
   NUMTOOLS_AVX512 static int convert(const char* at, std::uint64_t starts, std::uint64_t ends, int carried,
                                      std::int32_t* values) {
-    const __m512i zero = _mm512_setzero_si512();
     // Bytes 0 to 63 of the two-block window are the block before, 64 to 127
     // this one; digits to their values, and a sign, below '0', to 0.
     const __m512i here = _mm512_loadu_si512(at);
-    const __m512i before = carried != 0 ? _mm512_loadu_si512(at - 64) : zero;
+    alignas(64) static constexpr char nothing[64] = {};
+    const __m512i before = _mm512_loadu_si512(carried != 0 ? at - 64 : nothing);
     const __m512i digits_here = _mm512_subs_epu8(here, _mm512_set1_epi8('0'));
     const __m512i digits_before = _mm512_subs_epu8(before, _mm512_set1_epi8('0'));
     const __m512i iota =

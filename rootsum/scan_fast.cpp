@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,7 @@ using simd::avx512;
 using simd::masks;
 using simd::sse2;
 
-// The index of the lowest and of the highest set bit of a nonzero word.
+// The index of the lowest set bit of a nonzero word.
 // bit_index is tzcnt written out (a processor without it runs it as bsf,
 // the same on a nonzero word): around __builtin_ctzll both compilers add a
 // sign extension and a zeroing of the result, four instructions a token.
@@ -58,7 +59,6 @@ inline std::size_t bit_index(std::uint64_t w) {
   asm("tzcnt %1, %0" : "=r"(i) : "r"(w) : "cc");
   return i;
 }
-inline unsigned highest_bit(std::uint64_t w) { return 63 - static_cast<unsigned>(__builtin_clzll(w)); }
 
 // What token_value gives for a token that is no signed 32-bit integer.
 constexpr std::int64_t not_a_value = INT64_MIN;
@@ -114,7 +114,7 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
   const char* const base = text.data();
   const std::size_t size = text.size();
   if (t.values >= limit) return {0, false};
-  std::size_t pending = 0;               // where a token that began before this block starts
+  std::size_t carried = 0;               // bytes before this block of a token under way
   std::uint64_t carry = 0;               // 1 when the byte before this block is in a token
   std::size_t first_bad = SIZE_MAX;      // the first byte that makes its token bad
   std::int64_t left = limit - t.values;  // values still to take
@@ -181,7 +181,6 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
     if constexpr (Isa::converts_blocks) {
       // The whole block at once, with a token carried into it from up to 16
       // bytes back; anything else on the paths below.
-      const std::size_t carried = carry != 0 ? block - pending : 0;
       if (plain && carried <= 16) {
         const int n = Isa::convert(base + block, starts, ends, static_cast<int>(carried), b.values + b.size);
         converted = n >= 0;
@@ -190,7 +189,7 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
     }
     if (!converted) {
       if (carry != 0 && ends != 0) {  // the first end closes the token under way
-        if (!take(base + pending, base + block + bit_index(ends))) goto done;
+        if (!take(base + block - carried, base + block + bit_index(ends))) goto done;
         ends &= ends - 1;
       }
       // (A layer that converts blocks stores values with their signs, and
@@ -208,13 +207,13 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
         }
       }
     }
-    // A token under way at the block's end starts at its last start; with
-    // none, it began before the block.
+    // A token under way at the block's end holds the bytes after its last
+    // white space; with none, the block too.
     carry = word >> 63;
-    if (carry != 0 && starts != 0) pending = block + highest_bit(starts);
+    carried = m.space == 0 ? carried + 64 : static_cast<std::size_t>(std::countl_zero(m.space));
     if (b.size > batch::room - 32) decide<Isa>(b, t);  // no room for another block
   }
-  if (carry != 0) take(base + pending, base + size);  // the text ends in a token
+  if (carry != 0) take(base + size - carried, base + size);  // the text ends in a token (size a multiple of 64)
 done:
   decide<Isa>(b, t);
   return stop;
