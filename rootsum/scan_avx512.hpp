@@ -11,9 +11,10 @@
 //   a mask made from its length; multiply-adds make pairs, fours and
 //   eights, and the two halves are joined in 64-bit lanes;
 // - decide: sixteen values at once, the choices made in masks.
-// Cost: about 50 instructions a block of 64 bytes to classify and convert
-// (for up to eight tokens; eight more for each further eight), and about
-// two a value to decide, beside two gathers for sixteen. Status: tested
+// Cost: about 60 instructions a block of 64 bytes to classify and convert
+// (for up to eight tokens; about 30 more for each further eight), and
+// about two a value to decide, beside two 64-bit gathers for sixteen
+// values. Status: tested
 // through scan_fast against scan_scalar (see there). Internal: not
 // installed.
 
@@ -124,14 +125,23 @@ struct avx512 : avx2 {
     return big != 0 ? -1 : n;
   }
 
-  // As avx2::higher_base, sixteen values at once.
-  NUMTOOLS_AVX512 static __m512i higher_base(__m512i xs, std::size_t table) {
-    const __m512i h = _mm512_mullo_epi32(xs, _mm512_set1_epi32(static_cast<int>(power_table::factors[table])));
-    const auto* words = reinterpret_cast<const int*>(higher_powers.words[table].data());
-    const __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(h, power_table::check_bits), words, 4);
-    const __m512i probed = _mm512_xor_si512(word, _mm512_slli_epi32(h, power_table::base_bits));
-    constexpr int no_base = 1 << power_table::base_bits;
-    return _mm512_and_si512(_mm512_min_epu32(probed, _mm512_set1_epi32(no_base)), _mm512_set1_epi32(no_base - 1));
+  // As avx2::higher_base, sixteen values at once, the words split by
+  // two-table permutes.
+  NUMTOOLS_AVX512 static __m512i higher_base(__m512i xs) {
+    const __m512i h = _mm512_mullo_epi32(xs, _mm512_set1_epi32(static_cast<int>(power_table::factor)));
+    const __m512i home = _mm512_srli_epi32(h, power_table::check_bits);
+    const auto* words = higher_powers.words.data();
+    const __m512i p0 = _mm512_i32gather_epi64(_mm512_castsi512_si256(home), words, 4);
+    const __m512i p1 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(home, 1), words, 4);
+    const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i at_home = _mm512_permutex2var_epi32(p0, even, p1);
+    const __m512i after = _mm512_permutex2var_epi32(p0, _mm512_add_epi32(even, _mm512_set1_epi32(1)), p1);
+    const __m512i tag = _mm512_srli_epi32(_mm512_slli_epi32(h, power_table::home_bits),
+                                          power_table::home_bits - power_table::base_bits - 1);
+    const __m512i no_base = _mm512_set1_epi32(power_table::no_base);
+    const __m512i a = _mm512_min_epu32(_mm512_xor_si512(at_home, tag), no_base);
+    const __m512i b = _mm512_min_epu32(_mm512_xor_si512(after, _mm512_or_si512(tag, no_base)), no_base);
+    return _mm512_and_si512(_mm512_or_si512(a, b), _mm512_set1_epi32(power_table::no_base - 1));
   }
 
   // As sse2::decide, sixteen values at once, the choices made in masks (n a
@@ -145,7 +155,7 @@ struct avx512 : avx2 {
       const __mmask16 minus = _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(lead + i), _mm512_set1_epi32('-'));
       const __m512i magnitudes = _mm512_loadu_si512(x + i);
       const __m512i xs = _mm512_mask_sub_epi32(magnitudes, minus, zero, magnitudes);
-      const __m512i b = _mm512_or_si512(higher_base(xs, 0), higher_base(xs, 1));
+      const __m512i b = higher_base(xs);
       const __m512i r = _mm512_cvttps_epi32(_mm512_add_ps(  // as nearest_root
           _mm512_sqrt_ps(_mm512_cvtepi32_ps(_mm512_max_epi32(xs, zero))), _mm512_set1_ps(0.5f)));
       const __mmask16 square = _mm512_cmpeq_epi32_mask(_mm512_mullo_epi32(r, r), xs);  // (as in sse2::decide)

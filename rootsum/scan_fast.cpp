@@ -2,22 +2,25 @@
 //
 // Each block of 64 bytes is classified at once into bit masks of white
 // space, signs and digits, any other byte being stray (scan_isa.hpp: SSE2
-// in any x86-64 build; AVX2 or AVX-512BW, chosen at run time where the
-// processor has them and BMI). Token starts and ends are the edges of the white-space mask,
-// and the k-th end in a block closes the token of its k-th start (or of the
-// one carried from an earlier block). Every byte is checked in the masks
-// and none again: a token is bad when it holds the first stray byte or a
-// sign after its start. A token of up to 16 bytes is converted without a
-// loop over its digits. In a block with no stray byte or bare sign the
-// tokens are taken with no test each: their magnitudes are or'ed, and only
-// a block where one reaches 2^31 (a value out of range, -2^31, or a token
-// of more than 16 bytes) is taken again token by token, with the strict
-// parser for the long ones. The values of four blocks are then decided
-// together in vector registers. decide_values runs the same decide over an
-// array in memory (the library's sum_of_roots), 4,096 values at a time.
+// in any x86-64 build; AVX2 with BMI, or AVX-512 (scan_avx512.hpp), chosen
+// at run time where the processor has them). Token starts and ends are the
+// edges of the white-space mask, and the k-th end in a block closes the
+// token of its k-th start (or of the one carried from an earlier block).
+// Every byte is checked in the masks and none again: a token is bad when it
+// holds the first stray byte or a sign after its start. A token of up to 16
+// bytes is converted without a loop over its digits. In a block with no
+// stray byte or bare sign the tokens are taken with no test each: their
+// magnitudes are or'ed, and only a block where one reaches 2^31 (a value
+// out of range, -2^31, or a token of more than 16 bytes) is taken again
+// token by token, with the strict parser for the long ones. The AVX-512
+// layer converts all the tokens of such a block together in vector
+// registers instead. The values of four blocks are then decided together
+// in vector registers. decide_values runs the same decide over an array in
+// memory (the library's sum_of_roots), 4,096 values at a time.
 //
-// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 50 instructions a
-// value with AVX2 and 81 with SSE2 (callgrind); no memory beyond a 1 KiB
+// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 52 instructions a
+// value with AVX2 and 77 with SSE2 (callgrind, which runs no AVX-512; that
+// layer takes about half the time of AVX2's); no memory beyond a 1 KiB
 // batch and small tables. Status: compared with scan_scalar on random and
 // crafted texts at every block offset and on every square and higher power
 // below 2^31 and their neighbours, with every instruction set the machine

@@ -1,19 +1,18 @@
 #pragma once
 // The instruction-set layers of rootsum's fast scanner (scan_fast.cpp), one
-// struct for SSE2, in every x86-64 build, and one each for AVX2 and
-// AVX-512BW, whose functions carry target attributes and run only where the
-// processor has them:
+// struct for SSE2, in every x86-64 build, and one for AVX2, whose functions
+// carry target attributes and run only where the processor has it (the
+// AVX-512 layer, built on these, is in scan_avx512.hpp):
 // - classify: a block of 64 bytes to bit masks of white space, signs and
-//   digits (SSE2 compares; AVX2 two nibble-table lookups; AVX-512BW
-//   compares of the whole block straight into masks);
+//   digits (SSE2 compares; AVX2 two nibble-table lookups);
 // - digits: a token of up to 16 bytes from the 16 bytes that end at its
 //   end, a saturating subtraction clearing the bytes before its digits and
 //   its sign, and multiply-adds making pairs, fours and eights, with no
 //   loop over the digits and no branch on their number;
 // - decide: the bases of a batch of values in vector registers, the signs
-//   applied, the table of higher powers (powers.hpp) read with gathers
-//   (AVX2, AVX-512) or one slot at a time (SSE2), and four, eight or
-//   sixteen square tests at once.
+//   applied, the two words of the table of higher powers (powers.hpp)
+//   that may hold a value read with one 64-bit gather element (AVX2) or
+//   load (SSE2) a value, and four or eight square tests at once.
 // Cost: a few instructions a byte to classify and about a dozen a token and
 // a value; no memory beyond small tables. Status: tested through
 // scan_fast against scan_scalar (see there). Internal: not installed.
@@ -33,6 +32,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "powers.hpp"
 
@@ -133,18 +133,38 @@ struct sse2 {
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
   }
-  // As power_table::higher_base on one table, four values at once; the four
-  // slots are read one by one (the slot numbers fit in 16 bits).
-  static __m128i higher_base(__m128i xs, std::size_t table) {
-    const __m128i h = mullo(xs, _mm_set1_epi32(static_cast<int>(power_table::factors[table])));
-    const __m128i slot = _mm_srli_epi32(h, power_table::check_bits);
-    const auto& words = higher_powers.words[table];
-    const auto word = [&](int at) { return _mm_cvtsi32_si128(static_cast<int>(words[static_cast<std::size_t>(at)])); };
-    const __m128i all =
-        _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(_mm_extract_epi16(slot, 0)), word(_mm_extract_epi16(slot, 2))),
-                           _mm_unpacklo_epi32(word(_mm_extract_epi16(slot, 4)), word(_mm_extract_epi16(slot, 6))));
-    const __m128i probed = _mm_xor_si128(all, _mm_slli_epi32(h, power_table::base_bits));
-    return _mm_and_si128(probed, _mm_cmpeq_epi32(_mm_srli_epi32(probed, power_table::base_bits), _mm_setzero_si128()));
+  // The base of each lane's value where it is a higher power, else 0, from
+  // the words at its home and the next (`at_home`, `after`), as
+  // power_table::higher_base.
+  static __m128i pick(__m128i h, __m128i at_home, __m128i after) {
+    const __m128i tag =
+        _mm_srli_epi32(_mm_slli_epi32(h, power_table::home_bits), power_table::home_bits - power_table::base_bits - 1);
+    const __m128i a = _mm_xor_si128(at_home, tag);
+    const __m128i b = _mm_xor_si128(after, _mm_or_si128(tag, _mm_set1_epi32(power_table::moved)));
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_or_si128(_mm_and_si128(a, _mm_cmpeq_epi32(_mm_srli_epi32(a, power_table::base_bits), zero)),
+                        _mm_and_si128(b, _mm_cmpeq_epi32(_mm_srli_epi32(b, power_table::base_bits), zero)));
+  }
+  // The words at the homes of four lanes (two 64-bit pairs in each of `p01`
+  // and `p23`), and those after them, each in its lane.
+  static __m128i homes_of(__m128i p01, __m128i p23, bool after) {
+    const __m128 a = _mm_castsi128_ps(p01), b = _mm_castsi128_ps(p23);
+    return _mm_castps_si128(after ? _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))
+                                  : _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  }
+  // As power_table::higher_base, four values at once; the four pairs of
+  // words are read one by one (the homes fit in 16 bits).
+  static __m128i higher_base(__m128i xs) {
+    const __m128i h = mullo(xs, _mm_set1_epi32(static_cast<int>(power_table::factor)));
+    const __m128i home = _mm_srli_epi32(h, power_table::check_bits);
+    const auto pair = [&](int at) {  // the word at home `at` and the next, in the low 64 bits
+      std::uint64_t w;
+      std::memcpy(&w, &higher_powers.words[static_cast<std::size_t>(at)], sizeof w);
+      return _mm_cvtsi64_si128(static_cast<long long>(w));
+    };
+    const __m128i p01 = _mm_unpacklo_epi64(pair(_mm_extract_epi16(home, 0)), pair(_mm_extract_epi16(home, 2)));
+    const __m128i p23 = _mm_unpacklo_epi64(pair(_mm_extract_epi16(home, 4)), pair(_mm_extract_epi16(home, 6)));
+    return pick(h, homes_of(p01, p23, false), homes_of(p01, p23, true));
   }
   // r * r for r below 2^16 in each lane, to 32 bits: the low and the high
   // halves of the product of the lanes' low 16 bits (their high 16 are 0).
@@ -162,7 +182,7 @@ struct sse2 {
           _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lead + i)), _mm_set1_epi32('-'));
       const __m128i xs =
           _mm_sub_epi32(_mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(x + i)), minus), minus);
-      const __m128i b = _mm_or_si128(higher_base(xs, 0), higher_base(xs, 1));
+      const __m128i b = higher_base(xs);
       const __m128i r = nearest_root(_mm_andnot_si128(_mm_srai_epi32(xs, 31), xs));  // of max(x, 0)
       // 46,341^2 wraps past 2^31, but only values near 2^31 round to 46,341,
       // and none of them is the wrapped square.
@@ -222,16 +242,28 @@ struct avx2 {
     return m;
   }
 
-  // As power_table::higher_base on one table, eight values at once: the
-  // base where the probe sets no check bit, else 0. min(probed, 2^11) keeps
-  // a base and turns any other value into 2^11, which the mask clears.
-  __attribute__((target("avx2"))) static __m256i higher_base(__m256i xs, std::size_t table) {
-    const __m256i h = _mm256_mullo_epi32(xs, _mm256_set1_epi32(static_cast<int>(power_table::factors[table])));
-    const auto* words = reinterpret_cast<const int*>(higher_powers.words[table].data());
-    const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(h, power_table::check_bits), 4);
-    const __m256i probed = _mm256_xor_si256(word, _mm256_slli_epi32(h, power_table::base_bits));
-    constexpr int no_base = 1 << power_table::base_bits;
-    return _mm256_and_si256(_mm256_min_epu32(probed, _mm256_set1_epi32(no_base)), _mm256_set1_epi32(no_base - 1));
+  // As power_table::higher_base, eight values at once: each pair of words
+  // read with a 64-bit gather, split into the words at the homes and those
+  // after them, and xor'ed with what they hold for the value; min(probe,
+  // no_base) keeps a base and turns any other probe into no_base, which the
+  // mask clears.
+  __attribute__((target("avx2"))) static __m256i higher_base(__m256i xs) {
+    const __m256i h = _mm256_mullo_epi32(xs, _mm256_set1_epi32(static_cast<int>(power_table::factor)));
+    const __m256i home = _mm256_srli_epi32(h, power_table::check_bits);
+    const auto* words = reinterpret_cast<const long long*>(higher_powers.words.data());
+    const __m256 p0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(words, _mm256_castsi256_si128(home), 4));
+    const __m256 p1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(words, _mm256_extracti128_si256(home, 1), 4));
+    // The shuffles take lanes 0, 1, 4, 5, 2, 3, 6, 7; the permutes put them in order.
+    const __m256i at_home = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i after = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i tag = _mm256_srli_epi32(_mm256_slli_epi32(h, power_table::home_bits),
+                                          power_table::home_bits - power_table::base_bits - 1);
+    const __m256i no_base = _mm256_set1_epi32(power_table::no_base);
+    const __m256i a = _mm256_min_epu32(_mm256_xor_si256(at_home, tag), no_base);
+    const __m256i b = _mm256_min_epu32(_mm256_xor_si256(after, _mm256_or_si256(tag, no_base)), no_base);
+    return _mm256_and_si256(_mm256_or_si256(a, b), _mm256_set1_epi32(power_table::no_base - 1));
   }
 
   // As sse2::decide, eight values at once, the table read with gathers
@@ -244,7 +276,7 @@ struct avx2 {
           _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lead + i)), _mm256_set1_epi32('-'));
       const __m256i xs =
           _mm256_sub_epi32(_mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(x + i)), minus), minus);
-      const __m256i b = _mm256_or_si256(higher_base(xs, 0), higher_base(xs, 1));
+      const __m256i b = higher_base(xs);
       const __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(  // as nearest_root
           _mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_max_epi32(xs, _mm256_setzero_si256()))), _mm256_set1_ps(0.5f)));
       const __m256i square = _mm256_cmpeq_epi32(_mm256_mullo_epi32(r, r), xs);  // (as in sse2::decide)

@@ -237,6 +237,27 @@ TEST(PowerRoot, DISABLED_ExhaustiveAgainstThePlainSearch) {
   EXPECT_EQ(mismatches.load(), 0) << "first at x=" << first.load();
 }
 
+// Every 32-bit value through the decide step of every layer here, against
+// power_root, in runs of 2^16; off by default with the test above (about a
+// minute on one core).
+TEST(PowerRoot, DISABLED_ExhaustiveThroughEveryLayer) {
+  std::vector<std::int32_t> run(1 << 16);
+  for (std::int64_t from = INT32_MIN; from <= INT32_MAX; from += std::ssize(run)) {
+    std::int64_t sum = 0, nonpowers = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      run[i] = static_cast<std::int32_t>(from + static_cast<std::int64_t>(i));
+      sum += rootsum::power_root(run[i], nonpowers);
+    }
+    for (const auto use : rootsum::layers_here()) {
+      rootsum::int128 wide = 0;
+      std::int64_t counted = 0;
+      rootsum::decide_values(run, wide, counted, use);
+      ASSERT_TRUE(wide == sum) << "from " << from << ", layer " << static_cast<int>(use);
+      ASSERT_EQ(counted, nonpowers) << "from " << from << ", layer " << static_cast<int>(use);
+    }
+  }
+}
+
 // A text in a buffer with the padding scan_fast may read on either side,
 // filled with digits so that a scanner that used it would go wrong.
 struct padded {
