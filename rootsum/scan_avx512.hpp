@@ -61,15 +61,19 @@ struct avx512 : avx2 {
   }
 
   // The tokens that end in the block at `at`, whose bytes are all digits
-  // but for a sign at a token's start: their values stored at `values` in
-  // order, signs applied (8 slots a step, those past the last token 0), and
-  // their number returned; or -1, with nothing taken, where one is longer
-  // than 16 bytes, has no digit or has a magnitude of 2^31 or more, for the
-  // checked path. A token carried from the block before starts `carried`
+  // but for a sign at a token's start, and none of those that start in the
+  // block a bare sign: their values stored at `values` in order, signs
+  // applied (8 slots a step, those past the last token 0), and their number
+  // returned; or -1, with nothing taken, where one is longer than 16 bytes,
+  // the carried one is a bare sign, or one has a magnitude of 2^31 or more,
+  // for the checked path. A token carried from the block before starts `carried`
   // bytes before `at` (1 to 16), and closes at the first end; 0 for none.
   // The 64 bytes before `at` are read only when a token is carried.
   NUMTOOLS_AVX512 static int convert(const char* at, std::uint64_t starts, std::uint64_t ends, int carried,
                                      std::int32_t* values) {
+    // A carried token of one byte is a bare sign (the others lie in the
+    // block, where the caller has looked for them).
+    if (carried == 1 && (at[-1] == '-' || at[-1] == '+')) return -1;
     // Bytes 0 to 63 of the two-block window are the block before, 64 to 127
     // this one; digits to their values, and a sign, below '0', to 0.
     const __m512i here = _mm512_loadu_si512(at);
@@ -93,15 +97,12 @@ struct avx512 : avx2 {
     // Lengths from -127 to 79 as signed bytes; 0 or less in the lanes past
     // the last token, whose end is 0.
     const __m512i length = _mm512_sub_epi8(end, start);
+    if (_mm512_cmpgt_epi8_mask(length, _mm512_set1_epi8(16)) != 0) return -1;
     const int n = __builtin_popcountll(ends);  // at most 32
-    const __mmask64 taken = (__mmask64{1} << n) - 1;
-    const __m512i lead = _mm512_permutex2var_epi8(before, start, here);
-    const __mmask64 signs =
-        _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8('-')) | _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8('+'));
-    const __mmask64 odd = _mm512_cmpgt_epi8_mask(length, _mm512_set1_epi8(16)) |
-                          (_mm512_cmpeq_epi8_mask(length, _mm512_set1_epi8(1)) & signs);
-    if ((odd & taken) != 0) return -1;
-    const __mmask64 minus = _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8('-'));
+    // Bit k: token k is negative. The signs of the tokens that start here,
+    // in order, and the carried token's before them.
+    const std::uint64_t minus_here = _pext_u64(_mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8('-')), starts);
+    const std::uint64_t minus = (minus_here << shift) | static_cast<std::uint64_t>(shift != 0 && at[-carried] == '-');
     // Byte lanes of slot j of a step hold j.
     const __m512i slot = _mm512_set_epi64(0x0303030303030303, 0x0303030303030303, 0x0202020202020202,
                                           0x0202020202020202, 0x0101010101010101, 0x0101010101010101, 0, 0);

@@ -359,6 +359,8 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
   for (const char* inside : {"10000000000000005", "-00000000000000000007", "+0000000000000000002147483648", "-", "+"}) {
     crafted.push_back(many_short.substr(0, 128) + inside + " " + many_short.substr(128));
   }
+  // A bare sign as the last byte of the second block, carried into the third.
+  for (const char* sign : {" - ", " + "}) crafted.push_back(many_short.substr(0, 126) + sign + many_short.substr(126));
   for (std::size_t i = 0; i < crafted.size(); ++i) {
     for (std::int64_t limit : {0, 1, 2, 3, 130, 1000})
       expect_same_scan(crafted[i], limit, "crafted text " + std::to_string(i));
