@@ -111,11 +111,11 @@ class buckets {
   // the next is prefetched, a chunk for each chunk counted here: asked for
   // all at once, its lines filled the queue of misses and stalled the
   // sort, and the whole listing took about 5% more CPU.
-  void sort(std::size_t b, std::vector<std::int64_t>& out) {
+  // Returns how many values it wrote at `out`, room for most_in_bucket.
+  std::size_t sort(std::size_t b, std::int64_t* out) {
     const chain& s = chains_[b];
     chain_reader ahead{*this, b + 2 < count ? chains_[b + 2] : chain{}};
-    out.clear();
-    if (s.chunks == 0) return;
+    if (s.chunks == 0) return 0;
     const Offset* const end = pool_ + cursors_[b].next;
     const std::size_t size = (s.chunks - 1) * chunk + static_cast<std::size_t>(end - start(s.last));
     // Each chunk's values [from, to), in the chain's order.
@@ -135,7 +135,6 @@ class buckets {
     while (ahead.prefetch_one()) {}
     for (std::size_t i = 1; i <= std::size_t{1} << fine_bits; ++i) start_[i] += start_[i - 1];
     const std::int64_t top = hi_ - static_cast<std::int64_t>(b << shift_);
-    out.resize(size);
     each_chunk([&](const Offset* from, const Offset* to) {
       for (const Offset* o = from; o != to; ++o) out[start_[*o >> fine_shift]++] = top - static_cast<std::int64_t>(*o);
     });
@@ -153,6 +152,7 @@ class buckets {
       for (; j > 0 && out[j - 1] < x; --j) out[j] = out[j - 1];
       out[j] = x;
     }
+    return size;
   }
 
  private:
@@ -245,7 +245,10 @@ struct lister::state {
   buckets<std::uint64_t> wide{pool.get()};
   bool is_narrow = false;
   std::size_t bucket = buckets<std::uint32_t>::count;  // the next bucket of the window to hand out
-  std::vector<std::int64_t> batch;
+  // The sorted bucket handed out; not a vector, whose resize would write
+  // each value twice (zeros first).
+  std::unique_ptr<std::int64_t[]> batch{new std::int64_t[max_batch]};
+  std::size_t batch_size = 0;
   explicit state(std::int64_t n) : c(n) {}
 
   // The bottom of the window below hi that reaches `reach`: hi * (1 -
@@ -297,9 +300,9 @@ struct lister::state {
 
   void sort_next() {
     if (is_narrow) {
-      narrow.sort(bucket++, batch);
+      batch_size = narrow.sort(bucket++, batch.get());
     } else {
-      wide.sort(bucket++, batch);
+      batch_size = wide.sort(bucket++, batch.get());
     }
   }
 };
@@ -315,12 +318,10 @@ lister::lister(std::int64_t n, std::int64_t first, std::int64_t last) : state_(s
   // boundary costs less, and the depth-4 tables are not needed.
   if (state_->remaining >= long_listing) state_->c.deepen();
   if (!state_->c.deep()) state_->products = std::make_unique<listing_products>();
-  state_->batch.reserve(max_batch);
 }
 
 lister::lister(std::int64_t n, value_range values) : state_(std::make_unique<state>(n)) {
   state_->c.deepen();
-  state_->batch.reserve(max_batch);
   start(values);
 }
 
@@ -342,17 +343,17 @@ lister::~lister() = default;
 
 std::span<const std::int64_t> lister::next() {
   state& s = *state_;
-  s.batch.clear();
-  while (s.remaining > 0 && s.batch.empty()) {
+  s.batch_size = 0;
+  while (s.remaining > 0 && s.batch_size == 0) {
     if (s.bucket == buckets<std::uint32_t>::count) {
       if (s.hi < s.floor) break;
       s.fill();
     }
     s.sort_next();
   }
-  if (static_cast<std::int64_t>(s.batch.size()) > s.remaining) s.batch.resize(static_cast<std::size_t>(s.remaining));
-  s.remaining -= static_cast<std::int64_t>(s.batch.size());
-  return s.batch;
+  s.batch_size = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(s.batch_size), s.remaining));
+  s.remaining -= static_cast<std::int64_t>(s.batch_size);
+  return {s.batch.get(), s.batch_size};
 }
 
 }  // namespace kthsmooth
