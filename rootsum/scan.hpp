@@ -3,7 +3,7 @@
 // as signed 32-bit integers, reduced with power_root and tallied, up to a
 // number of values, stopping at the first token that is no such integer.
 // scan_scalar reads a byte at a time and is the reference; scan_fast
-// classifies 64 bytes at a time with SSE2 (or AVX2 or AVX-512BW, where the
+// classifies 64 bytes at a time with SSE2 (or AVX2 or AVX-512, where the
 // processor has them) and converts each token's digits without a loop over
 // them, with the same result for every text.
 
@@ -55,7 +55,7 @@ enum class isa { best, sse2, avx2, avx512 };
 scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use = isa::best);
 
 // What a processor offers the scanner: AVX2 with BMI2 and POPCNT; and
-// AVX-512F and BW besides.
+// AVX-512F, BW, VL, VBMI and VBMI2 besides.
 struct features {
   bool avx2 = false, avx512 = false;
 };

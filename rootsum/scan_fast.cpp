@@ -299,7 +299,7 @@ std::variant<isa, std::string> choose_layer(const char* forced, features f) {
     isa layer;
     bool here;
     const char* instructions;
-  } layers[] = {{"avx512", isa::avx512, f.avx512, "AVX-512BW"},
+  } layers[] = {{"avx512", isa::avx512, f.avx512, "AVX-512 with VBMI2"},
                 {"avx2", isa::avx2, f.avx2, "AVX2 and BMI2"},
                 {"sse2", isa::sse2, true, "SSE2"}};
   for (const auto& l : layers) {

@@ -408,7 +408,7 @@ TEST(Scan, TheForcedLayerIsTakenOrRefused) {
       {"avx2", avx512, isa::avx2},
       {"sse2", avx512, isa::sse2},
       {"sse2", none, isa::sse2},
-      {"avx512", avx2, "NUMTOOLS_SCAN=avx512 asks for AVX-512BW, which this processor lacks"},
+      {"avx512", avx2, "NUMTOOLS_SCAN=avx512 asks for AVX-512 with VBMI2, which this processor lacks"},
       {"avx2", none, "NUMTOOLS_SCAN=avx2 asks for AVX2 and BMI2, which this processor lacks"},
       {"AVX2", avx512, "NUMTOOLS_SCAN=AVX2 is none of avx512, avx2 and sse2"},
   };
