@@ -71,9 +71,10 @@ struct avx512 : avx2 {
   // The 64 bytes before `at` are read only when a token is carried.
   NUMTOOLS_AVX512 static int convert(const char* at, std::uint64_t starts, std::uint64_t ends, int carried,
                                      std::int32_t* values) {
-    // A carried token of one byte is a bare sign (the others lie in the
-    // block, where the caller has looked for them).
-    if (carried == 1 && (at[-1] == '-' || at[-1] == '+')) return -1;
+    // A carried token of one byte that ends at the block's start is a bare
+    // sign (the others lie in the block, where the caller has looked for
+    // them).
+    if (carried == 1 && (ends & 1) != 0 && (at[-1] == '-' || at[-1] == '+')) return -1;
     // Bytes 0 to 63 of the two-block window are the block before, 64 to 127
     // this one; digits to their values, and a sign, below '0', to 0.
     const __m512i here = _mm512_loadu_si512(at);
