@@ -57,6 +57,8 @@ instructions() {
 }
 
 old="${against:+$against/bin/kthsmooth}"
+need_programs "$prog" ${old:+"$old"}
+[[ $mode == model ]] && need_programs "$model"
 if [[ $mode == random ]]; then
   RANDOM=$seed
   random62() { echo $(((RANDOM << 47 ^ RANDOM << 32 ^ RANDOM << 17 ^ RANDOM << 2 ^ RANDOM) & ((1 << 62) - 1))); }

@@ -52,6 +52,17 @@ measure() {
   echo "$cpu $mem"
 }
 
+# need_programs PROGRAM...: stops the bench, status 1, at the first PROGRAM
+# that is no executable file (a build without it, or a wrong --build or
+# --against), before anything is timed: a command that cannot start would
+# be timed like any other.
+need_programs() {
+  local p
+  for p in "$@"; do
+    [[ -f $p && -x $p ]] || { echo "$p: no such program (build it, or give --build DIR)" >&2; exit 1; }
+  done
+}
+
 # ratio A B: A / B to two decimals ("inf" when B is 0).
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "inf"; else printf "%.2f\n", a / b }'; }
 

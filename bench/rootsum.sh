@@ -35,6 +35,8 @@ if [[ -z $build ]]; then
   build="$here/../build/release"
 fi
 prog="$build/bin/rootsum" model="$build/bin/rootsum_model_run" floor="$build/bin/pread_floor"
+need_programs "$prog" "$floor" ${against:+"$against/bin/rootsum"}
+((model_too)) && need_programs "$model"
 input=$(mktemp)
 trap 'rm -f "$input"' EXIT
 "$here/rootsum_input.sh" "$count" >"$input"
