@@ -57,7 +57,7 @@ if [[ -n $against ]] && [[ $(both "$against/bin/rootsum") != "$expected" ]]; the
 fi
 
 rows=("cat:cat" "wc -w:env LC_ALL=C wc -w" "floor -j 1:$floor 1" "floor -j 8:$floor 8")
-[[ -n $against ]] && rows+=("before:$against/bin/rootsum")
+[[ -n $against ]] && rows+=("before -j 1:$against/bin/rootsum -j 1")
 rows+=("rootsum -j 1:$prog -j 1")
 for layer in avx512 avx2 sse2; do
   if NUMTOOLS_SCAN=$layer "$prog" <<<0 >/dev/null 2>&1; then

@@ -10,7 +10,7 @@
 // rank. The threads then take the parts in order, each listing its part
 // with its own lister moved to the part's values and formatting it into a
 // text, while the calling thread writes the texts in order. A part's text
-// waits in one of threads + 2 slots until it is written. Everything is had
+// waits in one of threads + 1 slots until it is written. Everything is had
 // before a line is written.
 //
 // Cost: the listing's work, about 1.4 times its CPU on one thread (as many
@@ -18,7 +18,7 @@
 // small buffer), and the counts at the points, spread over the threads;
 // the writing on the calling thread. At N = 10^18 to /dev/null, 8 threads
 // take about a fifth of the wall time of one. Memory: the slots, within
-// 6 MB a thread, and each thread's lister (its pool is touched only as far
+// 8 MB a thread, and each thread's lister (its pool is touched only as far
 // as a part fills it). Status: checked byte for byte against one lister at
 // N = 10^12, 10^15, 10^18 and 2^63 - 1 with four threads, against a failed
 // write and a reader gone (kthsmooth_test), and against a failing malloc
@@ -145,8 +145,10 @@ int list_on_threads(std::int64_t n, std::int64_t first, std::int64_t last, unsig
   const std::int64_t total = last - first + 1;
   // Each part's window costs a walk over its boundary, about 4e6
   // instructions deep in the list, so parts are as long as memory allows:
-  // the threads + 2 texts, of about 20 bytes a line, within 6 MB a thread.
-  const std::int64_t most = (std::int64_t{6} << 20) * threads / (threads + 2) / 20;
+  // the threads + 1 texts, of about 20 bytes a line, within 8 MB a thread.
+  // At N = 2^63 - 1 on two threads, parts of 6 MB a thread in threads + 2
+  // slots took 1.7 times the CPU of one thread, and these about 1.35.
+  const std::int64_t most = (std::int64_t{8} << 20) * threads / (threads + 1) / 20;
   const std::int64_t part = std::clamp<std::int64_t>(total / (8 * std::int64_t{threads}), 1 << 12, most);
   const std::vector<std::int64_t> ends = part_ends(n, first, last, top, bottom, part, threads);
   const std::size_t parts = ends.size() - 1;
@@ -155,7 +157,7 @@ int list_on_threads(std::int64_t n, std::int64_t first, std::int64_t last, unsig
   // that memory running out later cannot cut the listing short: a thread
   // whose lister cannot be had is not started, and a text grows only for a
   // part of more than twice its expected lines.
-  std::vector<text> slots(std::size_t{threads} + 2);
+  std::vector<text> slots(std::size_t{threads} + 1);
   for (text& t : slots) {
     t.capacity = 2 * static_cast<std::size_t>(part) * 25;
     t.bytes = std::make_unique_for_overwrite<char[]>(t.capacity);
