@@ -27,6 +27,7 @@ namespace rootsum::simd {
 struct avx512 : avx2 {
   static constexpr int lanes = 16;
   static constexpr bool converts_blocks = true;
+  alignas(64) static constexpr char no_block[64] = {};
 
   // Bytes from lo to lo + span: one unsigned comparison after subtracting lo.
   NUMTOOLS_AVX512 static __mmask64 in_range(__m512i c, char lo, char span) {
@@ -68,18 +69,15 @@ struct avx512 : avx2 {
   // the carried one is a bare sign, or one has a magnitude of 2^31 or more,
   // for the checked path. A token carried from the block before starts `carried`
   // bytes before `at` (1 to 16), and closes at the first end; 0 for none.
-  // The 64 bytes before `at` are read only when a token is carried.
-  NUMTOOLS_AVX512 static int convert(const char* at, std::uint64_t starts, std::uint64_t ends, int carried,
-                                     std::int32_t* values) {
-    // A carried token of one byte that ends at the block's start is a bare
-    // sign (the others lie in the block, where the caller has looked for
-    // them).
-    if (carried == 1 && (ends & 1) != 0 && (at[-1] == '-' || at[-1] == '+')) return -1;
+  // `block_before` is the block before `at`, or no_block at the text's
+  // start: its bytes are used only for a carried token. The 16 bytes
+  // before `at` are read.
+  NUMTOOLS_AVX512 static int convert(const char* at, const char* block_before, std::uint64_t starts, std::uint64_t ends,
+                                     int carried, std::int32_t* values) {
     // Bytes 0 to 63 of the two-block window are the block before, 64 to 127
     // this one; digits to their values, and a sign, below '0', to 0.
     const __m512i here = _mm512_loadu_si512(at);
-    alignas(64) static constexpr char nothing[64] = {};
-    const __m512i before = _mm512_loadu_si512(carried != 0 ? at - 64 : nothing);
+    const __m512i before = _mm512_loadu_si512(block_before);
     const __m512i digits_here = _mm512_subs_epu8(here, _mm512_set1_epi8('0'));
     const __m512i digits_before = _mm512_subs_epu8(before, _mm512_set1_epi8('0'));
     const __m512i iota =
@@ -98,12 +96,18 @@ struct avx512 : avx2 {
     // Lengths from -127 to 79 as signed bytes; 0 or less in the lanes past
     // the last token, whose end is 0.
     const __m512i length = _mm512_sub_epi8(end, start);
-    if (_mm512_cmpgt_epi8_mask(length, _mm512_set1_epi8(16)) != 0) return -1;
+    // A carried token of one byte that ends at the block's start is a bare
+    // sign (the others lie in the block, where the caller has looked for
+    // them). The tests are made without a branch on `carried`, which the
+    // processor could not foretell.
+    const bool bare = (carried == 1) & ((ends & 1) != 0) & ((at[-1] == '-') | (at[-1] == '+'));
+    if ((_mm512_cmpgt_epi8_mask(length, _mm512_set1_epi8(16)) != 0) | bare) return -1;
     const int n = __builtin_popcountll(ends);  // at most 32
     // Bit k: token k is negative. The signs of the tokens that start here,
     // in order, and the carried token's before them.
     const std::uint64_t minus_here = _pext_u64(_mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8('-')), starts);
-    const std::uint64_t minus = (minus_here << shift) | static_cast<std::uint64_t>(shift != 0 && at[-carried] == '-');
+    const std::uint64_t minus =
+        (minus_here << shift) | (static_cast<std::uint64_t>(at[-carried] == '-') & static_cast<std::uint64_t>(shift));
     // Byte lanes of slot j of a step hold j.
     const __m512i slot = _mm512_set_epi64(0x0303030303030303, 0x0303030303030303, 0x0202020202020202,
                                           0x0202020202020202, 0x0101010101010101, 0x0101010101010101, 0, 0);

@@ -185,7 +185,9 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
       // The whole block at once, with a token carried into it from up to 16
       // bytes back; anything else on the paths below.
       if (plain && carried <= 16) {
-        const int n = Isa::convert(base + block, starts, ends, static_cast<int>(carried), b.values + b.size);
+        const char* const before_block = block != 0 ? base + block - 64 : Isa::no_block;
+        const int n =
+            Isa::convert(base + block, before_block, starts, ends, static_cast<int>(carried), b.values + b.size);
         converted = n >= 0;
         if (converted) b.size += n, left -= n;
       }
