@@ -4,7 +4,8 @@
 // take chunks in order and scan each with its own positional reader, and the
 // main thread combines the results in input order. So the count bounds the
 // values wherever the count-th falls (that chunk is scanned again up to it,
-// which also finds the end of the count-th value for the file offset),
+// which also finds the end of the count-th value for the file offset,
+// unless the count-th is the chunk's last value, whose end it records),
 // the error is the one for the first bad token in input order, exactly as on
 // one thread, and the answer does not depend on the number of threads.
 // The file offset is left where one thread leaves it: just after the

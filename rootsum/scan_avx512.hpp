@@ -11,12 +11,12 @@
 //   a mask made from its length; multiply-adds make pairs, fours and
 //   eights, and the two halves are joined in 64-bit lanes;
 // - decide: sixteen values at once, the choices made in masks.
-// Cost: about 60 instructions a block of 64 bytes to classify and convert
+// Cost: about 120 instructions a block of 64 bytes to classify and convert
 // (for up to eight tokens; about 30 more for each further eight), and
 // about two a value to decide, beside two 64-bit gathers for sixteen
-// values. Status: tested
-// through scan_fast against scan_scalar (see there). Internal: not
-// installed.
+// values; on the bench file about half the time of the AVX2 layer. Status:
+// tested through scan_fast against scan_scalar (see there), and every
+// 32-bit value through decide (a disabled test). Internal: not installed.
 
 #include "scan_isa.hpp"
 
@@ -67,8 +67,9 @@ struct avx512 : avx2 {
   // applied (8 slots a step, those past the last token 0), and their number
   // returned; or -1, with nothing taken, where one is longer than 16 bytes,
   // the carried one is a bare sign, or one has a magnitude of 2^31 or more,
-  // for the checked path. A token carried from the block before starts `carried`
-  // bytes before `at` (1 to 16), and closes at the first end; 0 for none.
+  // for the checked path. A token carried from the block before starts
+  // `carried` bytes before `at` (1 to 16), and closes at the first end; 0
+  // for none.
   // `block_before` is the block before `at`, or no_block at the text's
   // start: its bytes are used only for a carried token. The 16 bytes
   // before `at` are read.
