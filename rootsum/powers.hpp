@@ -95,8 +95,10 @@ inline constexpr power_table higher_powers = [] {
     for (int i = 0; i < count[home]; ++i) {
       const auto [p, base] = at[home][static_cast<std::size_t>(i)];
       const std::size_t slot = std::max(home, next_free);
-      if (slot > home + 1) table.built = false;
-      if (slot > home + 1) continue;
+      if (slot > home + 1) {
+        table.built = false;
+        continue;
+      }
       table.words[slot] = power_table::tag(power_table::hash(p)) | (slot == home ? 0 : power_table::moved) | base;
       next_free = slot + 1;
     }

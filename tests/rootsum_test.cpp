@@ -238,8 +238,8 @@ TEST(PowerRoot, DISABLED_ExhaustiveAgainstThePlainSearch) {
 }
 
 // Every 32-bit value through the decide step of every layer here, against
-// power_root, in runs of 2^16; off by default with the test above (about a
-// minute on one core).
+// power_root, in runs of 2^16; off by default with the test above (about 40
+// seconds on one core).
 TEST(PowerRoot, DISABLED_ExhaustiveThroughEveryLayer) {
   std::vector<std::int32_t> run(1 << 16);
   for (std::int64_t from = INT32_MIN; from <= INT32_MAX; from += std::ssize(run)) {
