@@ -31,9 +31,9 @@
 // 5e7 below K = 10^7. Memory: about 2 MB for a query (the listed interval),
 // 3.2 MB more once for the process at a deep rank (the deep tables), and
 // about 8 MB for a listing (its 4 MiB pool and the deep tables), whatever
-// N and K; see docs/benchmarks.md
-// for the programs' peaks. No product formed exceeds N: each is that of at
-// most e - 1 primes <= q, so at most q^(e - 1) <= N / q.
+// N and K; see docs/benchmarks.md for the programs' peaks. No product
+// formed exceeds N: each is that of at most e - 1 primes <= q, so at most
+// q^(e - 1) <= N / q.
 // Status: checked against direct factorisation for every N <= 2000 (every
 // count, a spread of K, every listing), against the plain heap walk on many
 // (N, K) up to N = 2^63 - 1 and K = 2 * 10^5, against a lazy heap walk and
