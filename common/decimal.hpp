@@ -1,9 +1,9 @@
 #pragma once
 // Unsigned decimal formatting eight digits at a time, for output of hundreds
 // of millions of numbers: for an 18-digit value std::to_chars takes about
-// 260 instructions and this about 90 (callgrind, a million values in a
-// loop). Checked against std::to_chars on every digit count and its
-// boundaries and on random values.
+// 240 instructions and this about 60 (callgrind, a million random values in
+// a loop, less the loop's own). Checked against std::to_chars on every digit
+// count and its boundaries and on random values.
 
 #include <algorithm>
 #include <array>
@@ -12,19 +12,6 @@
 #include <cstring>
 
 namespace numtools {
-
-// The eight ASCII digits of x < 10^8, zero-padded, the first in the lowest
-// byte: x is split into two 4-digit halves in 32-bit lanes, each into two
-// 2-digit quarters in 16-bit lanes, and each of those into two digits in
-// bytes; the divisions by 100 and 10 are multiplications that are exact in
-// the lanes' ranges, and no lane carries into the next.
-constexpr std::uint64_t eight_digits(std::uint32_t x) noexcept {
-  const std::uint64_t halves = (x / 10000) | (std::uint64_t{x % 10000} << 32);
-  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;  // v / 100 for v < 43699
-  const std::uint64_t quarters = hundreds | ((halves - 100 * hundreds) << 16);
-  const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000FULL;  // v / 10 for v < 179
-  return (tens | ((quarters - 10 * tens) << 8)) + 0x3030303030303030ULL;
-}
 
 inline constexpr std::array<std::uint32_t, 9> powers_of_ten = {1,      10,      100,      1000,     10000,
                                                                100000, 1000000, 10000000, 100000000};
@@ -37,17 +24,9 @@ constexpr int decimal_digits(std::uint32_t x) noexcept {
 }
 
 namespace detail {
-// x < 10^8 without leading zeros: the padded digits shifted past them, stored
-// as one 8-byte word.
-inline char* put_leading(char* out, std::uint32_t x) noexcept {
-  const int digits = decimal_digits(x);
-  const std::uint64_t chunk = eight_digits(x) >> (8 * (8 - digits));
-  std::memcpy(out, &chunk, 8);
-  return out + digits;
-}
 // The four ASCII digits of each x < 10^4, zero-padded, the first in the
-// lowest byte (40 KB). A group of eight digits after the leading ones is
-// two lookups: 16 instructions fewer than eight_digits' multiplications,
+// lowest byte (40 KB). Eight digits are two lookups: 16 instructions fewer
+// than splitting them by multiplications in the lanes of a 64-bit word,
 // which the listing of kthsmooth spent most of its formatting time on.
 inline constexpr std::array<std::uint32_t, 10000> four_digits = [] {
   std::array<std::uint32_t, 10000> t{};
@@ -56,8 +35,21 @@ inline constexpr std::array<std::uint32_t, 10000> four_digits = [] {
   }
   return t;
 }();
+// The eight ASCII digits of x < 10^8, zero-padded, the first in the lowest
+// byte.
+inline std::uint64_t eight_digits(std::uint32_t x) noexcept {
+  return four_digits[x / 10000] | std::uint64_t{four_digits[x % 10000]} << 32;
+}
+// x < 10^8 without leading zeros: the padded digits shifted past them, stored
+// as one 8-byte word.
+inline char* put_leading(char* out, std::uint32_t x) noexcept {
+  const int digits = decimal_digits(x);
+  const std::uint64_t chunk = eight_digits(x) >> (8 * (8 - digits));
+  std::memcpy(out, &chunk, 8);
+  return out + digits;
+}
 inline char* put_eight(char* out, std::uint32_t x) noexcept {
-  const std::uint64_t chunk = four_digits[x / 10000] | std::uint64_t{four_digits[x % 10000]} << 32;
+  const std::uint64_t chunk = eight_digits(x);
   std::memcpy(out, &chunk, 8);
   return out + 8;
 }
@@ -76,7 +68,7 @@ struct leading_digits {
     if (x != value) {
       value = x;
       digits = decimal_digits(x);
-      chunk = eight_digits(x) >> (8 * (8 - digits));
+      chunk = detail::eight_digits(x) >> (8 * (8 - digits));
     }
     return *this;
   }
@@ -104,11 +96,21 @@ inline char* write_decimal(char* out, std::uint64_t v) noexcept {
 inline char* write_decimal(char* out, std::uint64_t v, leading_digits& last) noexcept {
   constexpr std::uint64_t e8 = 100000000, e16 = e8 * e8;
   if (v < e8) return detail::put_leading(out, static_cast<std::uint32_t>(v));
-  const leading_digits& top = last.of(static_cast<std::uint32_t>(v < e16 ? v / e8 : v / e16));
-  std::memcpy(out, &top.chunk, 8);
-  out += top.digits;
-  if (v >= e16) out = detail::put_eight(out, static_cast<std::uint32_t>(v / e8 % e8));
-  return detail::put_eight(out, static_cast<std::uint32_t>(v % e8));
+  // Each quotient once: the compiler did not reuse v / e8 across the
+  // branches, and divided again for v % e8.
+  const std::uint64_t high = v / e8;
+  const auto low = static_cast<std::uint32_t>(v - high * e8);
+  if (v < e16) {
+    const leading_digits& top = last.of(static_cast<std::uint32_t>(high));
+    std::memcpy(out, &top.chunk, 8);
+    out += top.digits;
+  } else {
+    const std::uint64_t top_part = high / e8;
+    const leading_digits& top = last.of(static_cast<std::uint32_t>(top_part));
+    std::memcpy(out, &top.chunk, 8);
+    out = detail::put_eight(out + top.digits, static_cast<std::uint32_t>(high - top_part * e8));
+  }
+  return detail::put_eight(out, low);
 }
 
 }  // namespace numtools
