@@ -97,7 +97,9 @@ inline char* write_decimal(char* out, std::uint64_t v, leading_digits& last) noe
   constexpr std::uint64_t e8 = 100000000, e16 = e8 * e8;
   if (v < e8) return detail::put_leading(out, static_cast<std::uint32_t>(v));
   // Each quotient once: the compiler did not reuse v / e8 across the
-  // branches, and divided again for v % e8.
+  // branches, and divided again for v % e8. Each branch stores its own
+  // leading part: one store after a select of the quotient took 6 more
+  // instructions a line.
   const std::uint64_t high = v / e8;
   const auto low = static_cast<std::uint32_t>(v - high * e8);
   if (v < e16) {
