@@ -138,19 +138,33 @@ class buckets {
     each_chunk([&](const Offset* from, const Offset* to) {
       for (const Offset* o = from; o != to; ++o) out[start_[*o >> fine_shift]++] = top - static_cast<std::int64_t>(*o);
     });
-    // The last value of the sorted part is kept in a register, and a value
-    // already in place is not stored again: each value's compare waited on
-    // the store of the one before.
-    std::int64_t last = out[0];
+    // A value is out of place only among the few of its sub-bucket, mostly
+    // by one place: the last two values of the sorted part are kept in
+    // registers, and a value that belongs after the one before the last is
+    // placed by a max and a min, with no branch to mispredict. Only one
+    // that belongs further back is inserted by the loop. A branch on
+    // whether each value was in place missed for about one value in six;
+    // without it a line takes 7 more instructions and 0.16 fewer missed
+    // branches (callgrind's model), and the listing of 10^18 about 0.96 of
+    // the CPU (61 runs side by side).
+    std::int64_t before_last = std::numeric_limits<std::int64_t>::max(), last = out[0];
     for (std::size_t i = 1; i < size; ++i) {
       const std::int64_t x = out[i];
-      if (x < last) {
-        last = x;
+      if (x > before_last) [[unlikely]] {
+        std::size_t j = i;
+        for (; j > 0 && out[j - 1] < x; --j) out[j] = out[j - 1];
+        out[j] = x;
+        before_last = out[i - 1], last = out[i];
         continue;
       }
-      std::size_t j = i;
-      for (; j > 0 && out[j - 1] < x; --j) out[j] = out[j - 1];
-      out[j] = x;
+      // By how much x is above last, if it is (no overflow: both are
+      // positive): max and min with a mask, which GCC does not turn back
+      // into a branch as it did std::max and std::min.
+      const std::int64_t above = (x - last) & -static_cast<std::int64_t>(x > last);
+      before_last = last + above;
+      last = x - above;
+      out[i - 1] = before_last;
+      out[i] = last;
     }
     return size;
   }
