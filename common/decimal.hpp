@@ -37,7 +37,7 @@ inline constexpr std::array<std::uint32_t, 10000> four_digits = [] {
 }();
 // The eight ASCII digits of x < 10^8, zero-padded, the first in the lowest
 // byte.
-inline std::uint64_t eight_digits(std::uint32_t x) noexcept {
+constexpr std::uint64_t eight_digits(std::uint32_t x) noexcept {
   return four_digits[x / 10000] | std::uint64_t{four_digits[x % 10000]} << 32;
 }
 // x < 10^8 without leading zeros: the padded digits shifted past them, stored
