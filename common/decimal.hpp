@@ -9,7 +9,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <span>
 
 namespace numtools {
 
@@ -113,6 +115,20 @@ inline char* write_decimal(char* out, std::uint64_t v, leading_digits& last) noe
     out = detail::put_eight(out + top.digits, static_cast<std::uint32_t>(high - top_part * e8));
   }
   return detail::put_eight(out, low);
+}
+
+// The most bytes a line of write_decimal and its newline may touch.
+inline constexpr std::size_t line_room = 25;
+
+// Each of `values` (all non-negative) on a line of its own from out, which
+// has room for values.size() * line_room bytes; returns one past the last
+// newline.
+inline char* write_lines(char* out, std::span<const std::int64_t> values, leading_digits& last) noexcept {
+  for (const std::int64_t value : values) {
+    out = write_decimal(out, static_cast<std::uint64_t>(value), last);
+    *out++ = '\n';
+  }
+  return out;
 }
 
 }  // namespace numtools

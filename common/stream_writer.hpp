@@ -32,12 +32,7 @@ class stream_writer {
       // As many values as the buffer holds at their longest go without a
       // check each.
       const auto run = values.first(std::min(values.size(), (capacity - used_) / line_room));
-      char* at = buffer + used_;
-      for (const std::int64_t value : run) {
-        at = write_decimal(at, static_cast<std::uint64_t>(value), leading);
-        *at++ = '\n';
-      }
-      used_ = static_cast<std::size_t>(at - buffer);
+      used_ = static_cast<std::size_t>(write_lines(buffer + used_, run, leading) - buffer);
       values = values.subspan(run.size());
     }
     leading_ = leading;
@@ -46,7 +41,6 @@ class stream_writer {
 
  private:
   static constexpr std::size_t capacity = std::size_t{1} << 16;
-  static constexpr std::size_t line_room = 25;  // what write_decimal may touch, and a newline
   void flush();
 
   std::string_view name_;

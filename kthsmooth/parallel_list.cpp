@@ -122,19 +122,14 @@ struct text {
   bool ready = false;
 
   void lines(std::span<const std::int64_t> values, numtools::leading_digits& leading) {
-    constexpr std::size_t line_room = 25;  // what write_decimal may touch, and a newline
+    using numtools::line_room;
     if (capacity - used < values.size() * line_room) {
       const std::size_t grown = std::max(capacity + capacity / 2, used + values.size() * line_room);
       auto larger = std::make_unique_for_overwrite<char[]>(grown);
       std::copy_n(bytes.get(), used, larger.get());
       bytes = std::move(larger), capacity = grown;
     }
-    char* at = bytes.get() + used;
-    for (const std::int64_t value : values) {
-      at = numtools::write_decimal(at, static_cast<std::uint64_t>(value), leading);
-      *at++ = '\n';
-    }
-    used = static_cast<std::size_t>(at - bytes.get());
+    used = static_cast<std::size_t>(numtools::write_lines(bytes.get() + used, values, leading) - bytes.get());
   }
 };
 
