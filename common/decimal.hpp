@@ -120,15 +120,29 @@ inline char* write_decimal(char* out, std::uint64_t v, leading_digits& last) noe
 // The most bytes a line of write_decimal and its newline may touch.
 inline constexpr std::size_t line_room = 25;
 
-// Each of `values` (all non-negative) on a line of its own from out, which
-// has room for values.size() * line_room bytes; returns one past the last
-// newline.
-inline char* write_lines(char* out, std::span<const std::int64_t> values, leading_digits& last) noexcept {
+namespace detail {
+// write_lines a value at a time, the reference for the vector path below.
+inline char* write_lines_scalar(char* out, std::span<const std::int64_t> values, leading_digits& last) noexcept {
   for (const std::int64_t value : values) {
     out = write_decimal(out, static_cast<std::uint64_t>(value), last);
     *out++ = '\n';
   }
   return out;
+}
+
+// The same, eight values at a time in AVX-512 registers where all eight are
+// below 10^16 (decimal_avx512.cpp); only where avx512_lines_here says the
+// processor has the instructions.
+char* write_lines_avx512(char* out, std::span<const std::int64_t> values, leading_digits& last) noexcept;
+extern const bool avx512_lines_here;
+}  // namespace detail
+
+// Each of `values` (all non-negative) on a line of its own from out, which
+// has room for values.size() * line_room bytes (some beyond the last line
+// may be written); returns one past the last newline.
+inline char* write_lines(char* out, std::span<const std::int64_t> values, leading_digits& last) noexcept {
+  return detail::avx512_lines_here ? detail::write_lines_avx512(out, values, last)
+                                   : detail::write_lines_scalar(out, values, last);
 }
 
 }  // namespace numtools

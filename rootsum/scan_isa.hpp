@@ -17,17 +17,7 @@
 // a value; no memory beyond small tables. Status: tested through
 // scan_fast against scan_scalar (see there). Internal: not installed.
 
-// GCC 12 warns that the AVX-512 intrinsics' own undefined vectors (made
-// by initialising a variable with itself) may be used uninitialized, at
-// their lines in its headers: the warning is off for those lines alone.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "intrinsics.hpp"
 
 #include <array>
 #include <cstddef>

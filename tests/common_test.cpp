@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,7 +143,7 @@ TEST(ParseInteger, AcceptsOnlyASignAndDecimalDigits) {
 }
 
 // Every digit count, its boundaries, and random values of every bit length.
-TEST(WriteDecimal, AgreesWithToChars) {
+std::vector<std::uint64_t> awkward_values() {
   std::vector<std::uint64_t> values = {0, UINT64_MAX, UINT64_MAX - 1, std::uint64_t{INT64_MAX}};
   for (std::uint64_t p = 1; p <= UINT64_MAX / 10; p *= 10) {
     for (std::uint64_t v : {p - 1, p, p + 1, 10 * p - 1}) values.push_back(v);
@@ -160,8 +162,12 @@ TEST(WriteDecimal, AgreesWithToChars) {
     values.push_back(v);
     values.push_back(v * 1000);
   }
+  return values;
+}
+
+TEST(WriteDecimal, AgreesWithToChars) {
   numtools::leading_digits last;
-  for (const std::uint64_t v : values) {
+  for (const std::uint64_t v : awkward_values()) {
     char mine[32], again[32], theirs[32];
     const char* end = numtools::write_decimal(mine, v);
     const char* end_again = numtools::write_decimal(again, v, last);
@@ -169,6 +175,33 @@ TEST(WriteDecimal, AgreesWithToChars) {
     const std::string_view expected(theirs, static_cast<std::size_t>(ptr - theirs));
     ASSERT_EQ(std::string_view(mine, static_cast<std::size_t>(end - mine)), expected);
     ASSERT_EQ(std::string_view(again, static_cast<std::size_t>(end_again - again)), expected);
+  }
+}
+
+// The vector path writes what the scalar one does, in batches of every
+// length from 0 to 40 (whole groups of eight, values left over, groups with
+// values of 10^16 or more among smaller ones), and nothing past the room
+// that write_lines asks for.
+TEST(WriteLines, VectorPathAgreesWithScalar) {
+  if (!numtools::detail::avx512_lines_here) GTEST_SKIP() << "this processor lacks the AVX-512 instructions";
+  std::vector<std::int64_t> values;
+  for (const std::uint64_t v : awkward_values()) {
+    if (v <= INT64_MAX) values.push_back(static_cast<std::int64_t>(v));
+  }
+  // Each side of multiples of 10^8 above 2^53, where the double nearest a
+  // value may be the multiple itself.
+  for (const std::int64_t m : {90071993, 90071994, 95000001, 99999999, 100000000}) {
+    for (const std::int64_t d : {-3, -1, 0, 1}) values.push_back(m * 100000000 + d);
+  }
+  numtools::leading_digits scalar_last, vector_last;
+  for (std::size_t at = 0, batch = 0; at < values.size(); at += batch % 41, ++batch) {
+    const std::span<const std::int64_t> some(values.data() + at, std::min(batch % 41, values.size() - at));
+    const std::size_t room = some.size() * numtools::line_room;
+    std::string scalar(room, '#'), vector(room + 64, '#');
+    const char* scalar_end = numtools::detail::write_lines_scalar(scalar.data(), some, scalar_last);
+    const char* vector_end = numtools::detail::write_lines_avx512(vector.data(), some, vector_last);
+    ASSERT_EQ(std::string_view(vector.data(), vector_end), std::string_view(scalar.data(), scalar_end)) << at;
+    ASSERT_EQ(vector.substr(room), std::string(64, '#')) << at;
   }
 }
 

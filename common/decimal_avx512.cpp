@@ -1,0 +1,168 @@
+// Decimal lines eight values at a time in AVX-512 registers, for processors
+// with AVX-512F, BW, DQ, VL, CD, VBMI and VBMI2 (chosen at run time; the function
+// carries target attributes): each value below 10^16 is split at 10^8 in
+// double precision and corrected by one, both halves are cut into digits
+// by multiplications in 16-, 32- and 64-bit lanes, and each value's
+// significant digits and newline are packed together by one byte
+// compression a pair of values. Groups with a value of 10^16 or more, and
+// the last values of fewer than eight, go through write_lines_scalar.
+// Cost: about 100 vector instructions for eight values, where the scalar
+// path takes about 35 instructions a value; no memory beyond the output.
+// Checked against write_lines_scalar on every digit count and its
+// boundaries, runs of nearby values and random ones, and batches of every
+// length up to a few groups (tests/common_test.cpp).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "decimal.hpp"
+#include "intrinsics.hpp"
+
+namespace numtools::detail {
+
+namespace {
+
+#define NUMTOOLS_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512cd,avx512vbmi,avx512vbmi2")))
+
+bool has_avx512_lines() {
+  __builtin_cpu_init();  // this may run before the constructors that set up the checks
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2");
+}
+
+// A vector constant that the compiler must keep in a register as it is: it
+// would otherwise turn multiplications by 10 and 100 into shifts and adds
+// (six instructions for one), and broadcast the constants anew in every
+// iteration.
+NUMTOOLS_AVX512 __m512i held(__m512i c) {
+  asm("" : "+v"(c));
+  return c;
+}
+
+struct constants {
+  NUMTOOLS_AVX512 constants() {
+    e4 = held(_mm512_set1_epi64(10000));
+    by_e4 = held(_mm512_set1_epi64(0xd1b71759));
+    e2 = held(_mm512_set1_epi16(100));
+    by_e2 = held(_mm512_set1_epi16(5243));
+    ten = held(_mm512_set1_epi16(10));
+    by_ten = held(_mm512_set1_epi16(6554));
+    zeros = held(_mm512_set1_epi8('0'));
+    e8 = held(_mm512_set1_epi64(100000000));
+    e16 = held(_mm512_set1_epi64(10000000000000000));
+    by_e8 = _mm512_set1_pd(1e-8);
+    one = held(_mm512_set1_epi64(1));
+    fifteen = held(_mm512_set1_epi64(15));
+    sixteen = held(_mm512_set1_epi64(16));
+    sixty_four = held(_mm512_set1_epi64(64));
+    log10_2 = held(_mm512_set1_epi64(1233));
+    low_powers = held(_mm512_set_epi64(10000000, 1000000, 100000, 10000, 1000, 100, 10, 1));
+    high_powers = held(_mm512_set_epi64(1000000000000000, 100000000000000, 10000000000000, 1000000000000, 100000000000,
+                                        10000000000, 1000000000, 100000000));
+    newline = held(_mm512_set1_epi64('\n'));
+    // Byte lanes 0 to 31 of a pair's register: the first value's record, 32
+    // to 63 the second's; each record its sixteen digits, then the newline.
+    place = held(_mm512_set_epi8(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
+                                 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+                                 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+  }
+  __m512i e4, by_e4;
+  __m512i e2, by_e2;
+  __m512i ten, by_ten;
+  __m512i zeros;
+  __m512i e8, e16;
+  __m512d by_e8;
+  __m512i one, fifteen;
+  __m512i sixteen, sixty_four;
+  __m512i log10_2;  // 2^12 log10(2), rounded up
+  __m512i low_powers, high_powers;
+  __m512i newline;
+  __m512i place;
+};
+
+// The eight ASCII digits of each 64-bit lane's x < 10^8, zero-padded, the
+// first in the lowest byte: x = a * 10^4 + b into the 32-bit halves, each
+// of those c = d * 100 + e into 16-bit quarters, each of those f = g * 10 +
+// h into bytes. The quotients are multiplications by reciprocals, exact
+// below 10^8, 43,699 and 16,389.
+NUMTOOLS_AVX512 __m512i eight_ascii(__m512i x, const constants& k) {
+  const __m512i a = _mm512_srli_epi64(_mm512_mul_epu32(x, k.by_e4), 45);
+  const __m512i b = _mm512_sub_epi64(x, _mm512_mul_epu32(a, k.e4));
+  const __m512i ab = _mm512_or_si512(a, _mm512_slli_epi64(b, 32));
+  const __m512i d = _mm512_srli_epi16(_mm512_mulhi_epu16(ab, k.by_e2), 3);
+  const __m512i e = _mm512_sub_epi16(ab, _mm512_mullo_epi16(d, k.e2));
+  const __m512i de = _mm512_or_si512(d, _mm512_slli_epi32(e, 16));
+  const __m512i g = _mm512_mulhi_epu16(de, k.by_ten);
+  const __m512i h = _mm512_sub_epi16(de, _mm512_mullo_epi16(g, k.ten));
+  return _mm512_add_epi8(_mm512_or_si512(g, _mm512_slli_epi16(h, 8)), k.zeros);
+}
+
+// The number of decimal digits of each lane's x < 10^16 (1 for 0), as
+// decimal_digits: a guess from the bit length, one more where x reaches the
+// next power of ten.
+NUMTOOLS_AVX512 __m512i digit_counts(__m512i x, const constants& k) {
+  const __m512i bits = _mm512_sub_epi64(k.sixty_four, _mm512_lzcnt_epi64(_mm512_or_si512(x, k.one)));
+  // floor(bits * log10(2)), at most 16, which only x of 54 bits reaches;
+  // those reach 10^15, so 15 with one more counts them right.
+  const __m512i guess = _mm512_min_epu64(_mm512_srli_epi64(_mm512_mullo_epi32(bits, k.log10_2), 12), k.fifteen);
+  const __m512i power = _mm512_permutex2var_epi64(k.low_powers, guess, k.high_powers);
+  const __mmask8 reached = _mm512_cmpge_epu64_mask(x, power);
+  return _mm512_max_epu64(_mm512_mask_add_epi64(guess, reached, guess, k.one), k.one);
+}
+
+}  // namespace
+
+const bool avx512_lines_here = has_avx512_lines();
+
+NUMTOOLS_AVX512 char* write_lines_avx512(char* out, std::span<const std::int64_t> values,
+                                         leading_digits& last) noexcept {
+  const std::int64_t* const v = values.data();
+  const std::size_t n = values.size();
+  const constants k;
+  constexpr __mmask64 record_bytes = 0x0001ffff0001ffff;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m512i x = _mm512_loadu_si512(v + i);
+    // (A negative value, which the caller never gives, is taken as unsigned.)
+    if (_mm512_cmpge_epu64_mask(x, k.e16) != 0) {
+      out = write_lines_scalar(out, values.subspan(i, 8), last);
+      continue;
+    }
+    // x / 10^8 from the double nearest x, or one more: the estimate is never
+    // low, since the double of 1e-8 is above 10^-8 and a double below x
+    // (x of 2^53 or more, odd) is x - 1, whose quotient is the same unless x
+    // is a multiple of 10^8, which is exact in double; it is high by one for
+    // x = m 10^8 - 1 whose double is rounded up to m 10^8.
+    __m512i high = _mm512_cvttpd_epi64(_mm512_mul_pd(_mm512_cvtepi64_pd(x), k.by_e8));
+    __m512i low = _mm512_sub_epi64(x, _mm512_mullo_epi64(high, k.e8));
+    const __mmask8 over = _mm512_cmplt_epi64_mask(low, _mm512_setzero_si512());
+    high = _mm512_mask_sub_epi64(high, over, high, k.one);
+    low = _mm512_mask_add_epi64(low, over, low, k.e8);
+    const __m512i high_digits = eight_ascii(high, k), low_digits = eight_ascii(low, k);
+    // The record's first byte to keep: 16 less the digit count.
+    const __m512i skip = _mm512_sub_epi64(k.sixteen, digit_counts(x, k));
+    for (int pair = 0; pair < 4; ++pair) {
+      const auto p = static_cast<long long>(2 * pair);
+      const __m512i record = _mm512_mask_blend_epi64(
+          0xcc,
+          _mm512_permutex2var_epi64(high_digits, _mm512_set_epi64(0, 0, 9 + p, 1 + p, 0, 0, 8 + p, p), low_digits),
+          k.newline);
+      // Byte lanes 0 to 31 take the first value's skip, 32 to 63 the second's.
+      constexpr long long each_byte = 0x0101010101010101;
+      const long long first = each_byte * 8 * p, second = each_byte * 8 * (p + 1);
+      const __m512i skips =
+          _mm512_permutexvar_epi8(_mm512_set_epi64(second, second, second, second, first, first, first, first), skip);
+      const __mmask64 keep = _mm512_mask_cmpge_epu8_mask(record_bytes, k.place, skips);
+      _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, record));
+      out += __builtin_popcountll(keep);
+    }
+  }
+  return write_lines_scalar(out, values.subspan(i), last);
+}
+
+#undef NUMTOOLS_AVX512
+
+}  // namespace numtools::detail
