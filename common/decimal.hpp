@@ -3,7 +3,9 @@
 // of millions of numbers: for an 18-digit value std::to_chars takes about
 // 240 instructions and this about 60 (callgrind, a million random values in
 // a loop, less the loop's own). Checked against std::to_chars on every digit
-// count and its boundaries and on random values.
+// count and its boundaries and on random values. write_lines takes eight
+// values at a time in AVX-512 registers where the processor has the
+// instructions (decimal_avx512.cpp), with the scalar lines as its reference.
 
 #include <algorithm>
 #include <array>

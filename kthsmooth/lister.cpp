@@ -22,9 +22,10 @@
 // products.hpp, which took 0.83 of the CPU of the whole listing of 10^18;
 // its boundaries then cost so little that a 4 MiB pool lists as fast as an
 // 8 MiB one did (0.97 of its CPU), in 11.8 MB at its peak instead of 16.
-// Measured at N = 10^18: all 112,039,859 candidates in about 1.0 s of CPU
-// (9 ns each, sorting and formatting included); see docs/benchmarks.md for
-// the figures beside `seq`.
+// Measured at N = 10^18: all 112,039,859 candidates in 0.8 to 1.8 s of CPU
+// on the shared machine, as its load goes (7 to 16 ns each, sorting and
+// formatting included, the lines formatted in AVX-512 registers); see
+// docs/benchmarks.md for the figures beside `seq`.
 // Status: checked against direct factorisation for every N <= 2000 (whole
 // lists and rank ranges), and against the query on deep ranges at N = 10^18
 // and the whole list of 10^12.
