@@ -44,12 +44,14 @@
 #include <vector>
 
 #include "kthsmooth.hpp"
+#include "running_sum.hpp"
 #include "walk.hpp"
 
 namespace kthsmooth {
 
 using detail::counter;
 using detail::listing_products;
+using detail::running_sum;
 using detail::select;
 
 namespace {
@@ -134,7 +136,7 @@ class buckets {
       for (const Offset* o = from; o != to; ++o) ++start_[(*o >> fine_shift) + 1];
     });
     while (ahead.prefetch_one()) {}
-    for (std::size_t i = 1; i <= std::size_t{1} << fine_bits; ++i) start_[i] += start_[i - 1];
+    running_sum({start_.data(), (std::size_t{1} << fine_bits) + 1});
     const std::int64_t top = hi_ - static_cast<std::int64_t>(b << shift_);
     each_chunk([&](const Offset* from, const Offset* to) {
       for (const Offset* o = from; o != to; ++o) out[start_[*o >> fine_shift]++] = top - static_cast<std::int64_t>(*o);

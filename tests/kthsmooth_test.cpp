@@ -23,6 +23,7 @@
 #include "kthsmooth.hpp"
 #include "kthsmooth_model.hpp"
 #include "parallel_list.hpp"
+#include "running_sum.hpp"
 #include "run_program.hpp"
 #include "walk.hpp"
 
@@ -233,6 +234,22 @@ std::vector<std::int64_t> listed(std::int64_t n, std::int64_t first, std::int64_
 
 // The listing of every N up to 2000, whole and by a few rank ranges (ranks
 // past the count are not there), against the oracle.
+// The vector running sum gives the scalar one's sums on every length up to
+// 100 (whole registers, entries left over, and none), with entries up to
+// 2^32 - 1, whose sums wrap alike.
+TEST(RunningSum, VectorPathAgreesWithScalar) {
+  if (!kthsmooth::detail::running_sum_avx512_here) GTEST_SKIP() << "this processor lacks AVX-512F";
+  std::mt19937 rng(11);
+  for (std::size_t n = 0; n <= 100; ++n) {
+    std::vector<std::uint32_t> entries(n);
+    for (auto& x : entries) x = static_cast<std::uint32_t>(rng() >> (rng() % 32));
+    auto scalar = entries, vector = entries;
+    kthsmooth::detail::running_sum_scalar(scalar);
+    kthsmooth::detail::running_sum_avx512(vector);
+    ASSERT_EQ(vector, scalar) << n;
+  }
+}
+
 TEST(Lister, AgreesWithDirectFactorisationForEveryNUpTo2000) {
   std::mt19937_64 rng(5);
   for (std::int64_t n = 1; n <= 2000; ++n) {
