@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <latch>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -264,19 +265,34 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
     // Each worker's reader is made here, before its thread: a worker whose
     // buffer, state or stack cannot be had is not started, and the others
     // (or this thread alone) do its share.
+    // The workers start scanning once all are made: a new thread may first
+    // run on the processor of the thread that made it, which then waits
+    // for the scheduler to move one of them, and the threads still to be
+    // made wait with it. Here the second of eight started 3.5 ms after the
+    // first, and the whole scan took 9.5 ms instead of 5.5.
+    std::latch made(1);
     std::vector<numtools::token_reader> readers;
     std::vector<std::jthread> pool;
     readers.reserve(most);
     pool.reserve(most);
-    for (std::size_t i = 0; i < most; ++i) {
-      try {
-        const numtools::recoverable_allocation may_fail;
-        readers.emplace_back(fd, first);
-        pool.emplace_back([&queue, &reader = readers.back()] { queue.work(reader); });
-      } catch (const std::bad_alloc&) {
-        break;
-      } catch (const std::system_error&) {
-        break;
+    {
+      const struct release {
+        std::latch& all_made;
+        ~release() { all_made.count_down(); }
+      } on_leaving{made};
+      for (std::size_t i = 0; i < most; ++i) {
+        try {
+          const numtools::recoverable_allocation may_fail;
+          readers.emplace_back(fd, first);
+          pool.emplace_back([&queue, &made, &reader = readers.back()] {
+            made.wait();
+            queue.work(reader);
+          });
+        } catch (const std::bad_alloc&) {
+          break;
+        } catch (const std::system_error&) {
+          break;
+        }
       }
     }
     std::int64_t taken = 0;

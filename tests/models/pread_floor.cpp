@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -38,8 +39,15 @@ int main(int argc, char** argv) {
     }
     pieces += mine;
   };
+  // As rootsum's, the threads start reading once all are made.
+  std::latch made(1);
   std::vector<std::thread> pool;
-  for (long t = 1; t < threads; ++t) pool.emplace_back(work);
+  for (long t = 1; t < threads; ++t)
+    pool.emplace_back([&] {
+      made.wait();
+      work();
+    });
+  made.count_down();
   work();
   for (auto& t : pool) t.join();
   std::printf("%lld\n", static_cast<long long>(pieces.load()));
