@@ -13,8 +13,8 @@
 // - decide: sixteen values at once, the choices made in masks.
 // Cost: about 120 instructions a block of 64 bytes to classify and convert
 // (for up to eight tokens; about 30 more for each further eight), and
-// about two a value to decide, beside two 64-bit gathers for sixteen
-// values; on the bench file about half the time of the AVX2 layer. Status:
+// about four a value to decide, with a 64-bit load of the table a value;
+// on the bench file about half the time of the AVX2 layer. Status:
 // tested through scan_fast against scan_scalar (see there), and every
 // 32-bit value through decide (a disabled test). Internal: not installed.
 
@@ -133,13 +133,17 @@ struct avx512 : avx2 {
   }
 
   // As avx2::higher_base, sixteen values at once, the words split by
-  // two-table permutes.
+  // two-table permutes. The sixteen pairs of words are read one by one
+  // (the compilers make of the loop lane extracts, 64-bit loads and
+  // inserts): on the bench file that scans in 0.93 of the time that two
+  // 64-bit gathers took, gathers being slow on some AVX-512 processors.
   NUMTOOLS_AVX512 static __m512i higher_base(__m512i xs) {
     const __m512i h = _mm512_mullo_epi32(xs, _mm512_set1_epi32(static_cast<int>(power_table::factor)));
-    const __m512i home = _mm512_srli_epi32(h, power_table::check_bits);
-    const auto* words = higher_powers.words.data();
-    const __m512i p0 = _mm512_i32gather_epi64(_mm512_castsi512_si256(home), words, 4);
-    const __m512i p1 = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(home, 1), words, 4);
+    alignas(64) std::uint32_t home[16];
+    _mm512_store_si512(home, _mm512_srli_epi32(h, power_table::check_bits));
+    alignas(64) std::uint64_t pairs[16];  // the words at each home and after it
+    for (int i = 0; i < 16; ++i) std::memcpy(&pairs[i], &higher_powers.words[home[i]], sizeof pairs[i]);
+    const __m512i p0 = _mm512_load_si512(pairs), p1 = _mm512_load_si512(pairs + 8);
     const __m512i even = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
     const __m512i at_home = _mm512_permutex2var_epi32(p0, even, p1);
     const __m512i after = _mm512_permutex2var_epi32(p0, _mm512_add_epi32(even, _mm512_set1_epi32(1)), p1);

@@ -20,7 +20,7 @@
 //
 // Cost: O(bytes); on mixed values (bench/rootsum.sh) about 52 instructions a
 // value with AVX2 and 77 with SSE2 (callgrind, which runs no AVX-512; that
-// layer takes about half the time of AVX2's); no memory beyond a 1 KiB
+// layer takes about half the time of AVX2's); no memory beyond an 8 KiB
 // batch and small tables. Status: compared with scan_scalar on random and
 // crafted texts at every block offset and on every square and higher power
 // below 2^31 and their neighbours, with every instruction set the machine
@@ -93,8 +93,11 @@ inline std::int64_t token_value(const char* s, const char* e) {
 // square root), and the processor overlaps many values when their chains
 // are in one short loop, few when each sits behind a token's parsing; and
 // the signs and square tests are applied in vector registers.
+// A batch of 32 blocks' values scans the bench file in 0.93 of the time
+// that one of 4 blocks took (and 0.96 with AVX2 and SSE2): each decide has
+// its loop's end, its padding and the adding up of its sums to pay for.
 struct batch {
-  static constexpr int room = 4 * 32;  // four blocks of at most 32 tokens
+  static constexpr int room = 32 * 32;  // 32 blocks of at most 32 tokens
   alignas(32) std::int32_t values[room];
   alignas(32) std::int32_t lead[room];  // '-': values[i] is the magnitude of a negative value
   int size = 0;
