@@ -5,8 +5,9 @@
 // - classify: the bytes of a block compared straight into 64-bit masks;
 // - convert: every token of a block at once, eight to a step, with no work
 //   a token outside vector registers. The positions of the block's token
-//   ends and starts are packed into byte lanes (VBMI2 compress); one
-//   permute (VBMI) of the block and the one before it sets each token's
+//   ends and starts are packed into byte lanes (VBMI2 compress); a permute
+//   (VBMI) of the block and the one before it by the starts reads the
+//   tokens' signs, and one by the ends sets each token's
 //   last 16 bytes in a 16-byte slot, the bytes before its start cleared by
 //   a mask made from its length; multiply-adds make pairs, fours and
 //   eights, and the two halves are joined in 64-bit lanes;
@@ -104,11 +105,10 @@ struct avx512 : avx2 {
     const bool bare = (carried == 1) & ((ends & 1) != 0) & ((at[-1] == '-') | (at[-1] == '+'));
     if ((_mm512_cmpgt_epi8_mask(length, _mm512_set1_epi8(16)) != 0) | bare) return -1;
     const int n = __builtin_popcountll(ends);  // at most 32
-    // Bit k: token k is negative. The signs of the tokens that start here,
-    // in order, and the carried token's before them.
-    const std::uint64_t minus_here = _pext_u64(_mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8('-')), starts);
+    // Bit k: token k is negative, its first byte (a permute of the window
+    // by the starts) a '-'.
     const std::uint64_t minus =
-        (minus_here << shift) | (static_cast<std::uint64_t>(at[-carried] == '-') & static_cast<std::uint64_t>(shift));
+        _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(before, start, here), _mm512_set1_epi8('-'));
     // Byte lanes of slot j of a step hold j.
     const __m512i slot = _mm512_set_epi64(0x0303030303030303, 0x0303030303030303, 0x0202020202020202,
                                           0x0202020202020202, 0x0101010101010101, 0x0101010101010101, 0, 0);
