@@ -29,17 +29,62 @@ struct avx512 : avx2 {
   static constexpr int lanes = 16;
   static constexpr bool converts_blocks = true;
   alignas(64) static constexpr char no_block[64] = {};
+  alignas(64) static constexpr char iota_bytes[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                                      32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+                                                      48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+  // start_index[c]: the permute of the block's own token starts (lanes 0
+  // to 63 of its two tables) and the iota (64 to 127) that gives the starts
+  // of the tokens that end in the block: the block's own with no carried
+  // token (c = 0); for a token carried c bytes into it (1 to 16), that
+  // token's start, iota lane 64 - c, and the block's own after it.
+  alignas(64) static constexpr std::array<std::array<char, 64>, 17> start_index = [] {
+    std::array<std::array<char, 64>, 17> t{};
+    for (std::size_t c = 0; c <= 16; ++c) {
+      for (std::size_t i = 0; i < 64; ++i) t[c][i] = static_cast<char>(c == 0 ? i : i == 0 ? 128 - c : i - 1);
+    }
+    return t;
+  }();
 
-  // Bytes from lo to lo + span: one unsigned comparison after subtracting lo.
-  NUMTOOLS_AVX512 static __mmask64 in_range(__m512i c, char lo, char span) {
-    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(c, _mm512_set1_epi8(lo)), _mm512_set1_epi8(span));
+  // The byte values classify and convert compare with, made once for a
+  // scan and hidden from the compiler behind an empty asm: GCC would
+  // otherwise make each anew in every block, a move and a broadcast from a
+  // general register, two instructions of the 170 or so that a block
+  // takes. Held in registers, they scan the bench file in 0.95 of the time
+  // (and the start of the carried token comes from a table, not from two
+  // more broadcasts).
+  struct constants {
+    __m512i space, tab, tab_span, plus, minus, zero, nine, sixteen, one;
+    __m512i iota, place;  // byte i holds i, and 64 + i: its place in the window of convert
+    __m512i top;          // 2^31 in 64-bit lanes
+  };
+  NUMTOOLS_AVX512 static constants make_constants() {
+    constants k{_mm512_set1_epi8(' '),
+                _mm512_set1_epi8('\t'),
+                _mm512_set1_epi8('\r' - '\t'),
+                _mm512_set1_epi8('+'),
+                _mm512_set1_epi8('-'),
+                _mm512_set1_epi8('0'),
+                _mm512_set1_epi8(9),
+                _mm512_set1_epi8(16),
+                _mm512_set1_epi8(1),
+                _mm512_load_si512(iota_bytes),
+                _mm512_add_epi8(_mm512_load_si512(iota_bytes), _mm512_set1_epi8(64)),
+                _mm512_set1_epi64(std::int64_t{1} << 31)};
+    asm("" : "+v"(k.space), "+v"(k.tab), "+v"(k.tab_span), "+v"(k.plus), "+v"(k.minus));
+    asm("" : "+v"(k.zero), "+v"(k.nine), "+v"(k.sixteen), "+v"(k.one), "+v"(k.iota), "+v"(k.place), "+v"(k.top));
+    return k;
   }
 
-  NUMTOOLS_AVX512 static masks classify(const char* p) {
+  // Bytes from lo to lo + span: one unsigned comparison after subtracting lo.
+  NUMTOOLS_AVX512 static __mmask64 in_range(__m512i c, __m512i lo, __m512i span) {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(c, lo), span);
+  }
+
+  NUMTOOLS_AVX512 static masks classify(const char* p, const constants& k) {
     const __m512i c = _mm512_loadu_si512(p);
-    return {_mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(' ')) | in_range(c, '\t', '\r' - '\t'),
-            _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('+')) | _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('-')),
-            in_range(c, '0', 9)};
+    return {_mm512_cmpeq_epi8_mask(c, k.space) | in_range(c, k.tab, k.tab_span),
+            _mm512_cmpeq_epi8_mask(c, k.plus) | _mm512_cmpeq_epi8_mask(c, k.minus), in_range(c, k.zero, k.nine)};
   }
 
   // The four-digit groups of the four tokens whose numbers fill the slots
@@ -72,61 +117,51 @@ struct avx512 : avx2 {
   // `carried` bytes before `at` (1 to 16), and closes at the first end; 0
   // for none.
   // `block_before` is the block before `at`, or no_block at the text's
-  // start: its bytes are used only for a carried token. The 16 bytes
-  // before `at` are read.
+  // start: its bytes are used only for a carried token.
   NUMTOOLS_AVX512 static int convert(const char* at, const char* block_before, std::uint64_t starts, std::uint64_t ends,
-                                     int carried, std::int32_t* values) {
+                                     int carried, std::int32_t* values, const constants& k) {
     // Bytes 0 to 63 of the two-block window are the block before, 64 to 127
     // this one; digits to their values, and a sign, below '0', to 0.
     const __m512i here = _mm512_loadu_si512(at);
     const __m512i before = _mm512_loadu_si512(block_before);
-    const __m512i digits_here = _mm512_subs_epu8(here, _mm512_set1_epi8('0'));
-    const __m512i digits_before = _mm512_subs_epu8(before, _mm512_set1_epi8('0'));
-    const __m512i iota =
-        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
-                        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
-                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i place = _mm512_add_epi8(iota, _mm512_set1_epi8(64));
+    const __m512i digits_here = _mm512_subs_epu8(here, k.zero);
+    const __m512i digits_before = _mm512_subs_epu8(before, k.zero);
     // Lane k: the window place of token k's end, and of its start (the
     // carried token's start shifted in as the first).
-    const __m512i end = _mm512_maskz_compress_epi8(ends, place);
-    const __m512i own_starts = _mm512_maskz_compress_epi8(starts, place);
-    const int shift = carried != 0;
+    const __m512i end = _mm512_maskz_compress_epi8(ends, k.place);
     const __m512i start =
-        _mm512_mask_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(64 - carried)), ~static_cast<__mmask64>(shift),
-                                     _mm512_sub_epi8(iota, _mm512_set1_epi8(static_cast<char>(shift))), own_starts);
+        _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(starts, k.place),
+                                 _mm512_load_si512(start_index[static_cast<std::size_t>(carried)].data()), k.iota);
     // Lengths from -127 to 79 as signed bytes; 0 or less in the lanes past
     // the last token, whose end is 0.
     const __m512i length = _mm512_sub_epi8(end, start);
-    // A carried token of one byte that ends at the block's start is a bare
-    // sign (the others lie in the block, where the caller has looked for
-    // them). The tests are made without a branch on `carried`, which the
-    // processor could not foretell.
-    const bool bare = (carried == 1) & ((ends & 1) != 0) & ((at[-1] == '-') | (at[-1] == '+'));
-    if ((_mm512_cmpgt_epi8_mask(length, _mm512_set1_epi8(16)) != 0) | bare) return -1;
+    // Each token's first byte, a permute of the window by the starts: bit k
+    // of `minus` says token k is negative. A token of one byte that is a
+    // sign is a bare sign; only the carried one can be (the caller has
+    // looked for those that lie in the block).
+    const __m512i first = _mm512_permutex2var_epi8(before, start, here);
+    const std::uint64_t minus = _mm512_cmpeq_epi8_mask(first, k.minus);
+    const __mmask64 bare = _mm512_mask_cmpeq_epi8_mask(minus | _mm512_cmpeq_epi8_mask(first, k.plus), length, k.one);
+    if ((_mm512_cmpgt_epi8_mask(length, k.sixteen) | bare) != 0) return -1;
     const int n = __builtin_popcountll(ends);  // at most 32
-    // Bit k: token k is negative, its first byte (a permute of the window
-    // by the starts) a '-'.
-    const std::uint64_t minus =
-        _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(before, start, here), _mm512_set1_epi8('-'));
     // Byte lanes of slot j of a step hold j.
     const __m512i slot = _mm512_set_epi64(0x0303030303030303, 0x0303030303030303, 0x0202020202020202,
                                           0x0202020202020202, 0x0101010101010101, 0x0101010101010101, 0, 0);
     __mmask64 big = 0;
-    for (int k = 0; k < n; k += 8) {
-      // Slot j of the first half takes token k + 2j, of the second k + 2j + 1,
+    for (int i = 0; i < n; i += 8) {
+      // Slot j of the first half takes token i + 2j, of the second i + 2j + 1,
       // so that the joined values come out in order.
-      const __m512i even = _mm512_add_epi8(_mm512_add_epi8(slot, slot), _mm512_set1_epi8(static_cast<char>(k)));
+      const __m512i even = _mm512_add_epi8(_mm512_add_epi8(slot, slot), _mm512_set1_epi8(static_cast<char>(i)));
       const __m512i odd_tokens = _mm512_add_epi8(even, _mm512_set1_epi8(1));
       const __m512i quads = _mm512_packus_epi32(groups(even, end, length, digits_before, digits_here),
                                                 groups(odd_tokens, end, length, digits_before, digits_here));
       const __m512i eights = _mm512_madd_epi16(quads, _mm512_set1_epi32(10000 + (1 << 16)));
       const __m512i high = _mm512_mul_epu32(eights, _mm512_set1_epi64(100000000));
       const __m512i magnitudes = _mm512_add_epi64(high, _mm512_srli_epi64(eights, 32));
-      big |= _mm512_cmpge_epu64_mask(magnitudes, _mm512_set1_epi64(std::int64_t{1} << 31));
+      big |= _mm512_cmpge_epu64_mask(magnitudes, k.top);
       const __m256i m = _mm512_cvtepi64_epi32(magnitudes);
-      const auto negative = static_cast<__mmask8>(minus >> k);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + k),
+      const auto negative = static_cast<__mmask8>(minus >> i);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + i),
                           _mm256_mask_sub_epi32(m, negative, _mm256_setzero_si256(), m));
     }
     return big != 0 ? -1 : n;

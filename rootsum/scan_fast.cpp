@@ -170,8 +170,9 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
     }
     return magnitudes >> 31 == 0;
   };
+  const auto k = Isa::make_constants();
   for (std::size_t block = 0; block < size; block += 64) {
-    masks m = Isa::classify(base + block);
+    masks m = Isa::classify(base + block, k);
     if (size - block < 64) m.space |= ~std::uint64_t{0} << (size - block);  // past the end: white space
     const std::uint64_t word = ~m.space;
     const std::uint64_t before = (word << 1) | carry;  // bit i: byte i - 1 is in a token
@@ -190,7 +191,7 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
       if (plain && carried <= 16) {
         const char* const before_block = block != 0 ? base + block - 64 : Isa::no_block;
         const int n =
-            Isa::convert(base + block, before_block, starts, ends, static_cast<int>(carried), b.values + b.size);
+            Isa::convert(base + block, before_block, starts, ends, static_cast<int>(carried), b.values + b.size, k);
         converted = n >= 0;
         if (converted) b.size += n, left -= n;
       }

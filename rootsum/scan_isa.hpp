@@ -81,6 +81,8 @@ inline __m128i nearest_root(__m128i v) {
 struct sse2 {
   static constexpr int lanes = 4;                 // values a step of decide takes
   static constexpr bool converts_blocks = false;  // see avx512::convert
+  struct constants {};                            // see avx512::constants
+  static constants make_constants() { return {}; }
   // Bytes from lo to lo + span, by one unsigned comparison: subtracting lo
   // wraps the others past span, and a saturating subtraction of span leaves
   // zero just for those in the range.
@@ -88,7 +90,7 @@ struct sse2 {
     return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(c, _mm_set1_epi8(lo)), _mm_set1_epi8(span)), _mm_setzero_si128());
   }
 
-  static masks classify(const char* p) {
+  static masks classify(const char* p, constants) {
     masks m{0, 0, 0};
     for (int i = 0; i < 4; ++i) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -206,10 +208,12 @@ struct sse2 {
 struct avx2 {
   static constexpr int lanes = 8;
   static constexpr bool converts_blocks = false;
+  using constants = sse2::constants;
+  static constants make_constants() { return {}; }
   // Each byte's class by two table lookups, one by each half of the byte,
   // and'ed: bit 0 white space below ' ', bit 1 ' ', bit 2 '+', bit 3 '-',
   // bit 4 a digit; 0 for any other byte (a byte from 0x80 looks up 0).
-  __attribute__((target("avx2"))) static masks classify(const char* p) {
+  __attribute__((target("avx2"))) static masks classify(const char* p, constants) {
     const __m256i by_high = _mm256_setr_epi8(1, 0, 2 | 4 | 8, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                              1, 0, 2 | 4 | 8, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i by_low =
