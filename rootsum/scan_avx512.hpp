@@ -191,16 +191,16 @@ struct avx512 : avx2 {
   }
 
   // As sse2::decide, sixteen values at once, the choices made in masks (n a
-  // multiple of 16; the arrays need no alignment).
-  NUMTOOLS_AVX512 static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n,
-                                             std::int64_t& sum) {
+  // multiple of 16; the array needs no alignment), but on values that carry
+  // their signs, as this layer's scan stores them: without the leads (and
+  // the three instructions for sixteen values that apply them) the scan of
+  // the bench file takes 0.96 of the time.
+  NUMTOOLS_AVX512 static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum) {
     const __m512i zero = _mm512_setzero_si512();
     __m512i low = zero, high = zero;
     std::int64_t nonpowers = 0;
     for (int i = 0; i < n; i += 16) {
-      const __mmask16 minus = _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(lead + i), _mm512_set1_epi32('-'));
-      const __m512i magnitudes = _mm512_loadu_si512(x + i);
-      const __m512i xs = _mm512_mask_sub_epi32(magnitudes, minus, zero, magnitudes);
+      const __m512i xs = _mm512_loadu_si512(x + i);
       const __m512i b = higher_base(xs);
       const __m512i r = _mm512_cvttps_epi32(_mm512_add_ps(  // as nearest_root
           _mm512_sqrt_ps(_mm512_cvtepi32_ps(_mm512_max_epi32(xs, zero))), _mm512_set1_ps(0.5f)));

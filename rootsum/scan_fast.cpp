@@ -104,13 +104,23 @@ struct batch {
   static_assert(room <= simd::most_decided);
 };
 
+// The decide of a layer on values and their leads, or, for a layer that
+// converts whole blocks and so stores every value with its sign, on the
+// values alone.
+template <class Isa>
+inline std::int64_t layer_decide(const std::int32_t* values, const std::int32_t* lead, int n, std::int64_t& sum) {
+  if constexpr (Isa::converts_blocks) {
+    return Isa::decide(values, n, sum);
+  } else {
+    return Isa::decide(values, lead, n, sum);
+  }
+}
+
 template <class Isa>
 inline void decide(batch& b, tally& t) {
-  // A layer that converts whole blocks stores every value with its sign.
-  alignas(32) static constexpr std::array<std::int32_t, batch::room> no_sign{};
   int n = b.size;
   for (; n % Isa::lanes != 0; ++n) b.values[n] = 0, b.lead[n] = 0;  // 0 is its own base, and a power
-  t.nonpowers += Isa::decide(b.values, Isa::converts_blocks ? no_sign.data() : b.lead, n, t.sum);
+  t.nonpowers += layer_decide<Isa>(b.values, b.lead, n, t.sum);
   t.values += b.size;
   b.size = 0;
 }
@@ -171,9 +181,10 @@ inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) 
     return magnitudes >> 31 == 0;
   };
   const auto k = Isa::make_constants();
+  const std::size_t whole = size & ~std::size_t{63};  // the bytes of the whole blocks
   for (std::size_t block = 0; block < size; block += 64) {
     masks m = Isa::classify(base + block, k);
-    if (size - block < 64) m.space |= ~std::uint64_t{0} << (size - block);  // past the end: white space
+    if (block >= whole) m.space |= ~std::uint64_t{0} << (size - block);  // past the end: white space
     const std::uint64_t word = ~m.space;
     const std::uint64_t before = (word << 1) | carry;  // bit i: byte i - 1 is in a token
     std::uint64_t starts = word & ~before, ends = m.space & before;
@@ -255,7 +266,7 @@ inline void decide_all(std::span<const std::int32_t> values, int128& sum, std::i
     const std::size_t padded = (n + Isa::lanes - 1) / Isa::lanes * Isa::lanes;
     std::fill(x + n, x + padded, 0);
     std::int64_t part = 0;  // at most most_decided values of at most 2^31
-    nonpowers += Isa::decide(x, no_sign.data(), static_cast<int>(padded), part);
+    nonpowers += layer_decide<Isa>(x, no_sign.data(), static_cast<int>(padded), part);
     sum += part;
     values = values.subspan(n);
   }
