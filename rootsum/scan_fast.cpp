@@ -18,8 +18,8 @@
 // in vector registers. decide_values runs the same decide over an array in
 // memory (the library's sum_of_roots), 4,096 values at a time.
 //
-// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 52 instructions a
-// value with AVX2 and 77 with SSE2 (callgrind, which runs no AVX-512; that
+// Cost: O(bytes); on mixed values (bench/rootsum.sh) about 51 instructions a
+// value with AVX2 and 76 with SSE2 (callgrind, which runs no AVX-512; that
 // layer takes about half the time of AVX2's); no memory beyond an 8 KiB
 // batch and small tables. Status: compared with scan_scalar on random and
 // crafted texts at every block offset and on every square and higher power
