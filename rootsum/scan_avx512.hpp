@@ -126,7 +126,7 @@ struct avx512 : avx2 {
     const __m512i before = _mm512_loadu_si512(block_before);
     const __m512i digits_here = _mm512_subs_epu8(here, k.zero);
     const __m512i digits_before = _mm512_subs_epu8(before, k.zero);
-    // Lane k: the window place of token k's end, and of its start (the
+    // Lane j: the window place of token j's end, and of its start (the
     // carried token's start shifted in as the first).
     const __m512i end = _mm512_maskz_compress_epi8(ends, k.place);
     const __m512i start =
@@ -135,8 +135,8 @@ struct avx512 : avx2 {
     // Lengths from -127 to 79 as signed bytes; 0 or less in the lanes past
     // the last token, whose end is 0.
     const __m512i length = _mm512_sub_epi8(end, start);
-    // Each token's first byte, a permute of the window by the starts: bit k
-    // of `minus` says token k is negative. A token of one byte that is a
+    // Each token's first byte, a permute of the window by the starts: bit j
+    // of `minus` says token j is negative. A token of one byte that is a
     // sign is a bare sign; only the carried one can be (the caller has
     // looked for those that lie in the block).
     const __m512i first = _mm512_permutex2var_epi8(before, start, here);
