@@ -92,11 +92,8 @@ struct avx512 : avx2 {
   // start cleared.
   NUMTOOLS_AVX512 static __m512i groups(__m512i token, __m512i end, __m512i length, __m512i digits_before,
                                         __m512i digits_here) {
-    const __m512i iota =
-        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
-                        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
-                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i i = _mm512_and_si512(iota, _mm512_set1_epi8(15));  // the byte's place in its slot
+    // The byte's place in its slot.
+    const __m512i i = _mm512_and_si512(_mm512_load_si512(iota_bytes), _mm512_set1_epi8(15));
     // Byte i of a slot is the token's byte 16 - i from its end, and inside
     // the token where its length is more than 15 - i.
     const __m512i from = _mm512_add_epi8(_mm512_permutexvar_epi8(token, end), _mm512_sub_epi8(i, _mm512_set1_epi8(16)));

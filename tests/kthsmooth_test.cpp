@@ -232,8 +232,6 @@ std::vector<std::int64_t> listed(std::int64_t n, std::int64_t first, std::int64_
   return all;
 }
 
-// The listing of every N up to 2000, whole and by a few rank ranges (ranks
-// past the count are not there), against the oracle.
 // The vector running sum gives the scalar one's sums on every length up to
 // 100 (whole registers, entries left over, and none), with entries up to
 // 2^32 - 1, whose sums wrap alike.
@@ -250,6 +248,8 @@ TEST(RunningSum, VectorPathAgreesWithScalar) {
   }
 }
 
+// The listing of every N up to 2000, whole and by a few rank ranges (ranks
+// past the count are not there), against the oracle.
 TEST(Lister, AgreesWithDirectFactorisationForEveryNUpTo2000) {
   std::mt19937_64 rng(5);
   for (std::int64_t n = 1; n <= 2000; ++n) {
