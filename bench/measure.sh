@@ -8,24 +8,32 @@ unknown_option() {
   exit 2
 }
 
-# Shared by the bench scripts (sourced, not run): whole-process CPU time and
-# peak memory, medians over several runs. The times come from bash's `time`,
-# to the millisecond (/usr/bin/time prints them in steps of 10 ms, too coarse
-# for runs of a tenth of a second); the peak from /usr/bin/time, whose own
-# start-up, about a millisecond, is inside every time alike.
+# Shared by the bench scripts (sourced, not run): whole-process CPU time,
+# wall time and peak memory, medians over several runs. The CPU times come
+# from bash's `time`, to the millisecond (/usr/bin/time prints them in
+# steps of 10 ms, too coarse for runs of a tenth of a second); the wall
+# time from bash's EPOCHREALTIME, to the microsecond, since a millisecond
+# is a sixth of some of the runs timed; the peak from /usr/bin/time, whose
+# own start-up, about a millisecond, is inside every time alike.
 
 # timed SAMPLES COMMAND: runs COMMAND (a string for eval, output discarded)
 # once and appends "<user s> <system s> <wall s> <peak KiB>" to SAMPLES.
 timed() {
-  local samples=$1 cmd=$2 peak=$1.peak spent TIMEFORMAT='%3U %3S %3R'
-  spent=$({ time eval "/usr/bin/time -o \"\$peak\" -f '%M' $cmd >/dev/null 2>/dev/null"; } 2>&1) || true
-  echo "$spent $(tail -n 1 "$peak")" >>"$samples"
+  local samples=$1 cmd=$2 peak=$1.peak spent TIMEFORMAT='%3U %3S'
+  # The wall time in microseconds on the first line, the CPU times on the
+  # second (EPOCHREALTIME's separator is the locale's decimal point).
+  spent=$({ time eval "s=\${EPOCHREALTIME/[.,]/}
+    /usr/bin/time -o \"\$peak\" -f '%M' $cmd >/dev/null 2>/dev/null
+    e=\${EPOCHREALTIME/[.,]/}; echo \$((e - s))"; } 2>&1) || true
+  local wall=${spent%%$'\n'*} cpu=${spent#*$'\n'}
+  echo "$cpu $(awk -v us="$wall" 'BEGIN { printf "%.6f", us / 1e6 }') $(tail -n 1 "$peak")" >>"$samples"
   rm -f "$peak"
 }
 
 # medians FILE: for lines "<user s> <system s> <wall s> <peak KiB>" as timed
 # writes them, prints "<median cpu s> <median wall s> <median peak KiB>",
-# cpu being user + system time.
+# cpu being user + system time, to the millisecond, and wall time to a tenth
+# of one.
 medians() {
   awk '
     { cpu[NR] = $1 + $2; wall[NR] = $3; mem[NR] = $4 }
@@ -33,7 +41,7 @@ medians() {
       for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
       return n % 2 ? a[(n+1)/2] : (a[n/2] + a[n/2+1]) / 2
     }
-    END { printf "%.3f %.3f %d\n", median(cpu, NR), median(wall, NR), median(mem, NR) }' "$1"
+    END { printf "%.3f %.4f %d\n", median(cpu, NR), median(wall, NR), median(mem, NR) }' "$1"
 }
 
 # measure RUNS INPUT_FILE COMMAND...: prints "<median cpu seconds> <median peak KiB>".
