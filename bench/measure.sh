@@ -25,8 +25,9 @@ timed() {
   spent=$({ time eval "s=\${EPOCHREALTIME/[.,]/}
     /usr/bin/time -o \"\$peak\" -f '%M' $cmd >/dev/null 2>/dev/null
     e=\${EPOCHREALTIME/[.,]/}; echo \$((e - s))"; } 2>&1) || true
-  local wall=${spent%%$'\n'*} cpu=${spent#*$'\n'}
-  echo "$cpu $(awk -v us="$wall" 'BEGIN { printf "%.6f", us / 1e6 }') $(tail -n 1 "$peak")" >>"$samples"
+  local us=${spent%%$'\n'*} cpu=${spent#*$'\n'} wall
+  printf -v wall '%d.%06d' $((us / 1000000)) $((us % 1000000))
+  echo "$cpu $wall $(tail -n 1 "$peak")" >>"$samples"
   rm -f "$peak"
 }
 
