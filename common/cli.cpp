@@ -38,6 +38,15 @@ void report_out_of_memory() {
   ::_exit(1);
 }
 
+// Whether `arg` (--name or --name=value) names, whole or by a prefix as
+// getopt_long takes it, an option of `table` whose value is `val`.
+bool names_option(const std::vector<option>& table, std::string_view arg, int val) {
+  const std::string_view name = arg.substr(2, arg.find('=') - 2);
+  return std::any_of(table.begin(), table.end(), [&](const option& o) {
+    return o.name != nullptr && o.val == val && std::string_view(o.name).starts_with(name);
+  });
+}
+
 }  // namespace
 
 recoverable_allocation::recoverable_allocation() noexcept { ++recoverable_depth; }
@@ -102,19 +111,20 @@ std::span<char* const> parse_command_line(const program_info& program, int argc,
       write_or_fail(program.name, STDOUT_FILENO, std::string(program.name) + " " NUMTOOLS_VERSION "\n");
       std::exit(0);
     }
-    // The option getopt refused is the last argument it looked at.
-    const std::string_view seen = argv[optind - 1];
-    if (c == ':') usage_error(program, "option " + quoted(seen) + " needs an argument");
+    // A long option is refused by its name; a short one by its letter,
+    // which may stand inside a cluster (-xy). getopt has stepped past a long
+    // option's argument, so the argument before optind holds its name.
+    const std::string_view seen = args[static_cast<std::size_t>(optind - 1)];
+    const bool long_option = seen.starts_with("--") && (optopt == 0 || names_option(table, seen, optopt));
+    const std::string name =
+        long_option ? std::string(seen.substr(0, seen.find('='))) : std::string("-") + static_cast<char>(optopt);
+    if (c == ':') usage_error(program, "option " + quoted(name) + " needs an argument");
     if (c == '?') {
       // A known long option given an argument it does not take sets optopt
-      // to its value.
-      if (optopt != 0 && seen.starts_with("--") && seen.find('=') != std::string_view::npos) {
-        usage_error(program, "option " + quoted(seen.substr(0, seen.find('='))) + " takes no argument");
-      }
-      if (optopt != 0 && !seen.starts_with("--")) {
-        usage_error(program, "invalid option " + quoted(std::string("-") + static_cast<char>(optopt)));
-      }
-      usage_error(program, "unrecognized option " + quoted(seen.substr(0, seen.find('='))));
+      // to its value; an unknown one sets it to 0.
+      if (long_option && optopt != 0) usage_error(program, "option " + quoted(name) + " takes no argument");
+      if (long_option) usage_error(program, "unrecognized option " + quoted(name));
+      usage_error(program, "invalid option " + quoted(name));
     }
     on_option(c, optarg == nullptr ? nullptr : whole(optarg));
   }

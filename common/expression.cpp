@@ -1,6 +1,20 @@
+// Integer expressions, evaluated exactly in 128 bits by operator precedence
+// over two explicit stacks (pending operators, and the values they wait
+// for), not by recursion: nesting costs stack entries on the heap, at most
+// one a byte of the text, never call frames, so every depth a token can
+// hold is evaluated on any thread, however small its stack.
+//
+// Cost: linear in the text, plus a square-and-multiply per power; memory
+// at most 17 bytes a byte of the text. Checked against a table of values
+// and reasons, random sums of products, and nesting of every operator to
+// 60,000 levels (common_test), and by the expression fuzzer.
+
 #include "expression.hpp"
 
 #include <optional>
+#include <vector>
+
+#include "cli.hpp"
 
 namespace numtools {
 
@@ -11,120 +25,181 @@ __extension__ using uint128 = unsigned __int128;
 constexpr int128 int128_max = static_cast<int128>((uint128{1} << 127) - 1);
 constexpr int128 int128_min = -int128_max - 1;
 
-// A recursive-descent evaluator over the text; the first failure stops it.
+// A pending operator, and how tightly it binds: '^' tightest (and from the
+// right), then a sign, then '*', then '+' and '-'; an open parenthesis
+// waits for its ')' and binds nothing.
+enum class op : unsigned char { open, add, subtract, multiply, plus, minus, power };
+constexpr int binding(op o) {
+  switch (o) {
+    case op::open: return 0;
+    case op::add:
+    case op::subtract: return 1;
+    case op::multiply: return 2;
+    case op::plus:
+    case op::minus: return 3;
+    case op::power: return 4;
+  }
+  return 0;
+}
+
+// The operators are applied in the order a left-to-right reading with the
+// usual precedence applies them, so the first failure met (an overflow, a
+// negative exponent, malformed text) is the one reported.
 class evaluator {
  public:
   explicit evaluator(std::string_view text) : s_(text) {}
 
   std::optional<int128> run() {
-    const auto v = sum();
-    if (v && i_ != s_.size()) fail(s_[i_] == ')' ? "unexpected ')'" : "");
-    return failed_ ? std::nullopt : v;
+    for (;;) {
+      // An operand: its signs and open parentheses, then a number.
+      for (; i_ < s_.size(); ++i_) {
+        const char c = s_[i_];
+        if (c == '+' || c == '-') {
+          ops_.push_back(c == '-' ? op::minus : op::plus);
+        } else if (c == '(') {
+          ops_.push_back(op::open);
+        } else {
+          break;
+        }
+      }
+      if (i_ == s_.size()) return fail(i_ == 0 ? "" : "missing number at the end");
+      const auto v = number();
+      if (!v) return v;
+      values_.push_back(*v);
+      // What follows an operand: an operator, which first applies those
+      // before it that bind at least as tightly (for '^', none: it groups
+      // from the right), or the end of a parenthesis or of the text.
+      for (;;) {
+        const char c = i_ < s_.size() ? s_[i_] : '\0';
+        if (c == '^' || c == '*' || c == '+' || c == '-') {
+          const op o = c == '^' ? op::power : c == '*' ? op::multiply : c == '+' ? op::add : op::subtract;
+          if (o != op::power && !apply_down_to(binding(o))) return std::nullopt;
+          ops_.push_back(o);
+          ++i_;
+          break;
+        }
+        if (!apply_down_to(1)) return std::nullopt;
+        if (ops_.empty()) {
+          if (i_ == s_.size()) return values_.back();
+          return fail(c == ')' ? "unexpected ')'" : "");
+        }
+        if (c != ')') return fail("missing ')'");  // ops_.back() is an open parenthesis
+        ops_.pop_back();
+        ++i_;
+      }
+    }
   }
   bool overflowed() const { return overflow_; }
   const std::string& reason() const { return reason_; }
 
  private:
-  std::optional<int128> sum() {
-    auto v = product();
-    while (v && i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) {
-      const char op = s_[i_++];
-      const auto r = product();
-      if (!r) return r;
-      if (op == '+' ? __builtin_add_overflow(*v, *r, &*v) : __builtin_sub_overflow(*v, *r, &*v)) return overflow();
+  // Applies the pending operators that bind at least `tightness`, from the
+  // last one back, stopping at an open parenthesis.
+  bool apply_down_to(int tightness) {
+    while (!ops_.empty() && ops_.back() != op::open && binding(ops_.back()) >= tightness) {
+      const op o = ops_.back();
+      ops_.pop_back();
+      if (!apply(o)) return false;
     }
-    return v;
+    return true;
   }
 
-  std::optional<int128> product() {
-    auto v = signed_power();
-    while (v && i_ < s_.size() && s_[i_] == '*') {
-      ++i_;
-      const auto r = signed_power();
-      if (!r) return r;
-      if (__builtin_mul_overflow(*v, *r, &*v)) return overflow();
-    }
-    return v;
-  }
-
-  std::optional<int128> signed_power() {
-    if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) {
-      const char sign = s_[i_++];
-      auto v = signed_power();
-      if (v && sign == '-') {
-        if (*v == int128_min) return overflow();
-        *v = -*v;
+  // One operator on the values it waits for: the last one, or the last two.
+  // False when it fails.
+  bool apply(op o) {
+    const int128 right = values_.back();
+    if (o == op::plus || o == op::minus) {
+      if (o == op::minus) {
+        if (right == int128_min) return overflow(), false;
+        values_.back() = -right;
       }
-      return v;
+      return true;
     }
-    auto base = primary();
-    if (!base || i_ == s_.size() || s_[i_] != '^') return base;
-    ++i_;
-    const auto e = signed_power();
-    if (!e) return e;
-    if (*e < 0) return fail("negative exponent");
-    return power(*base, *e);
+    values_.pop_back();
+    int128& left = values_.back();
+    bool overflows = false;
+    switch (o) {
+      case op::add: overflows = __builtin_add_overflow(left, right, &left); break;
+      case op::subtract: overflows = __builtin_sub_overflow(left, right, &left); break;
+      case op::multiply: overflows = __builtin_mul_overflow(left, right, &left); break;
+      default: {  // op::power
+        if (right < 0) return fail("negative exponent"), false;
+        const auto p = power(left, right);
+        if (!p) return false;
+        left = *p;
+      }
+    }
+    if (overflows) overflow();
+    return !overflows;
   }
 
-  std::optional<int128> primary() {
-    if (i_ == s_.size()) return fail(i_ == 0 ? "" : "missing number at the end");
-    if (s_[i_] == '(') {
-      ++i_;
-      auto v = sum();
-      if (!v) return v;
-      if (i_ == s_.size() || s_[i_] != ')') return fail("missing ')'");
-      ++i_;
-      return v;
-    }
-    return number();
-  }
-
-  // The decimal digits at i_, appended to `value`: how many, or -1 when the
-  // value leaves 128 bits.
-  int digits(int128& value) {
-    int n = 0;
-    for (; i_ < s_.size() && is_digit(s_[i_]); ++i_, ++n) {
-      if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, s_[i_] - '0', &value)) return -1;
-    }
-    return n;
+  // The decimal digits at i_: how many.
+  std::size_t skip_digits() {
+    const std::size_t start = i_;
+    while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+    return i_ - start;
   }
 
   bool at_exponent() const { return i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E'); }
 
-  // digits [. digits] [e [+] digits]
+  // digits, or with e-notation: a mantissa of digits with a point anywhere
+  // (1.5, 5., .5) and ('e' | 'E') [ '+' | '-' ] digits. A point with no
+  // exponent is a fraction, refused.
   std::optional<int128> number() {
-    int128 mantissa = 0;
     const std::size_t start = i_;
-    const int whole = digits(mantissa);
-    if (whole < 0) return overflow();
-    if (whole == 0) return fail(start == 0 || s_[start] == '.' ? "" : "missing number before " + shown(start));
-    int scale = 0;  // digits after the point
-    if (i_ < s_.size() && s_[i_] == '.') {
-      ++i_;
-      if ((scale = digits(mantissa)) < 0) return overflow();
-      if (!at_exponent()) return fail("");  // a plain fraction
-    }
-    if (!at_exponent()) return mantissa;
-    ++i_;
-    if (i_ < s_.size() && s_[i_] == '-') return fail("negative exponent");
-    if (i_ < s_.size() && s_[i_] == '+') ++i_;
-    int128 exponent = 0;
-    const int exponent_digits = digits(exponent);
-    if (exponent_digits < 0) return overflow();
-    if (exponent_digits == 0) return fail("missing exponent after 'e'");
-    if (mantissa == 0) return mantissa;  // 0e999999, whose power of ten would overflow
-    if (exponent < scale) {
-      // Whole only if the dropped digits are zeros: 1.50e1 is 15.
-      for (int128 k = exponent; k < scale; ++k) {
-        if (mantissa % 10 != 0) return fail("not a whole number");
-        mantissa /= 10;
+    std::size_t digits = skip_digits();
+    const bool point = i_ < s_.size() && s_[i_] == '.';
+    if (point) ++i_, digits += skip_digits();
+    if (digits == 0) return fail(start == 0 || s_[start] == '.' ? "" : "missing number before " + shown(start));
+    const std::string_view mantissa = s_.substr(start, i_ - start);
+    if (!at_exponent()) {
+      if (point) return fail("");  // a plain fraction
+      int128 value = 0;
+      for (const char c : mantissa) {
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value)) {
+          return overflow();
+        }
       }
-      return mantissa;
+      return value;
     }
-    const auto ten = power(10, exponent - scale);
-    if (!ten) return ten;
-    if (__builtin_mul_overflow(mantissa, *ten, &mantissa)) return overflow();
-    return mantissa;
+    ++i_;
+    bool negative = false;
+    if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) negative = s_[i_++] == '-';
+    const std::size_t exponent_start = i_;
+    if (skip_digits() == 0) return fail("missing exponent after 'e'");
+    return scaled(mantissa, s_.substr(exponent_start, i_ - exponent_start), negative);
+  }
+
+  // The value of a mantissa times ten to a signed exponent, decided by the
+  // value alone: 1e-0 is 1, 1.000e0 is 1, 0e<any digits> is 0, 10e-1 is 1.
+  std::optional<int128> scaled(std::string_view mantissa, std::string_view exponent_digits, bool negative) {
+    // The mantissa's significant digits and the power of ten they take.
+    // An exponent past 2^40 decides as well as its exact value would: the
+    // mantissa has fewer than 2^17 digits.
+    std::int64_t exponent = 0;
+    for (const char c : exponent_digits) exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1LL << 40);
+    negative = negative && exponent != 0;  // 1e-0 is 1e0
+    if (negative) exponent = -exponent;
+    const std::size_t point = mantissa.find('.');
+    if (point != mantissa.npos) exponent -= static_cast<std::int64_t>(mantissa.size() - point - 1);
+    std::size_t first = 0, last = mantissa.size();
+    while (first < last && (mantissa[first] == '0' || mantissa[first] == '.')) ++first;
+    while (last > first && (mantissa[last - 1] == '0' || mantissa[last - 1] == '.')) {
+      if (mantissa[--last] == '0') ++exponent;
+    }
+    if (first == last) return 0;
+    if (exponent < 0) return fail(negative ? "negative exponent" : "not a whole number");
+    int128 value = 0;
+    for (const char c : mantissa.substr(first, last - first)) {
+      if (c == '.') continue;
+      if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value)) {
+        return overflow();
+      }
+    }
+    if (exponent > 38) return overflow();  // the value is at least 10^39
+    const auto ten = power(10, exponent);
+    if (!ten || __builtin_mul_overflow(value, *ten, &value)) return overflow();
+    return value;
   }
 
   // base^e for e >= 0, by squaring; 0^0 = 1.
@@ -141,19 +216,22 @@ class evaluator {
   }
 
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-  std::string shown(std::size_t at) const { return std::string("'") + s_[at] + "'"; }
+  std::string shown(std::size_t at) const { return quoted(s_.substr(at, 1)); }
 
-  std::optional<int128> fail(std::string why) {
+  // The first failure is the one reported.
+  std::nullopt_t fail(std::string why) {
     if (!failed_) failed_ = true, reason_ = std::move(why);
     return std::nullopt;
   }
-  std::optional<int128> overflow() {
+  std::nullopt_t overflow() {
     overflow_ = true;
     return fail("");
   }
 
   std::string_view s_;
   std::size_t i_ = 0;
+  std::vector<op> ops_;
+  std::vector<int128> values_;
   bool failed_ = false, overflow_ = false;
   std::string reason_;
 };

@@ -9,12 +9,16 @@
 //   signed  = ('+' | '-') signed | power
 //   power   = primary [ '^' signed ]        (right to left: 2^3^2 = 2^9)
 //   primary = number | '(' sum ')'
-//   number  = digits [ '.' digits ] [ ('e' | 'E') [ '+' ] digits ]
-// so -2^2 is -4. A fraction is refused unless the e-notation makes it whole
-// (1.5e9), and so is a negative exponent (10^-1, 1e-3). Every value along
-// the way is exact in 128 bits; the result must fit the caller's range.
+//   number  = digits | mantissa ('e' | 'E') [ '+' | '-' ] digits
+//   mantissa = digits [ '.' [ digits ] ] | '.' digits
+// so -2^2 is -4. A number in e-notation is decided by its value: taken when
+// it is whole (1.5e9, 1e-0, .5e1, 10e-1, 0e99999), refused otherwise; a
+// fraction without an exponent, and a negative power (10^-1), are refused.
+// Every value along the way is exact in 128 bits; the result must fit the
+// caller's range. Nesting has no limit but the text's length.
 //
-// Cost: linear in the text, and a square-and-multiply per power.
+// Cost: linear in the text, and a square-and-multiply per power; memory
+// linear in the depth of nesting.
 
 #include <cstdint>
 #include <string>

@@ -145,6 +145,12 @@ std::size_t line_length(const char* data, std::size_t from, std::size_t end) {
   return nl == nullptr ? std::string_view::npos
                        : static_cast<std::size_t>(static_cast<const char*>(nl) - (data + from));
 }
+// Whether `n` bytes of a line from `from` hold more than max_token, not
+// counting a CR at their end: one before the newline is no part of the
+// line, and one at the end of what is read so far may turn out to be.
+bool longer_than_a_token(const char* from, std::size_t n) {
+  return n - (n > 0 && from[n - 1] == '\r' ? 1 : 0) > token_reader::max_token;
+}
 }  // namespace
 
 bool token_reader::line_ready() const noexcept {
@@ -154,7 +160,7 @@ bool token_reader::line_ready() const noexcept {
     if (n == std::string_view::npos) return eof_;
     at += n + 1;
   }
-  return line_length(data_, at, end_) != std::string_view::npos || end_ - at > max_token || eof_;
+  return line_length(data_, at, end_) != std::string_view::npos || longer_than_a_token(data_ + at, end_ - at) || eof_;
 }
 
 std::optional<token_reader::line> token_reader::next_line() {
@@ -167,7 +173,7 @@ std::optional<token_reader::line> token_reader::next_line() {
       begin_ += whole ? n + 1 : n;
       skipping_ = !whole;
       if (whole) continue;
-    } else if (n > max_token) {
+    } else if (longer_than_a_token(from, n)) {
       begin_ += whole ? n + 1 : n;
       skipping_ = !whole;
       return line{{from, shown_of_long}, true};

@@ -27,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again != value) {
       std::abort();
     }
+    // Parentheses around an expression, and a sign before them, keep its value.
+    const std::string nested = "-(" + std::string(text) + ")";
+    if (value != INT64_MIN &&
+        (numtools::evaluate(nested, again, INT64_MIN, INT64_MAX).status != numtools::expression_result::ok ||
+         again != -value)) {
+      std::abort();
+    }
   }
   std::int64_t plain = 0;
   if (numtools::parse_integer(text, plain) == numtools::parse_status::ok &&
@@ -34,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   // Lines: each returned line is the text up to the next newline (less a CR
-  // before it), or its start when too long.
+  // before it), or its start when that is too long.
   numtools::token_reader in(text);
   std::size_t at = 0;
   while (const auto line = in.next_line()) {
@@ -42,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     std::string_view expected = text.substr(at, end - at);
+    const std::string_view whole = expected;
+    if (expected.ends_with('\r')) expected.remove_suffix(1);
     if (line->too_long) {
-      if (expected.size() <= numtools::token_reader::max_token || !expected.starts_with(line->text)) std::abort();
-    } else {
-      if (expected.ends_with('\r')) expected.remove_suffix(1);
-      if (line->text != expected) std::abort();
+      if (expected.size() <= numtools::token_reader::max_token || !whole.starts_with(line->text)) std::abort();
+    } else if (line->text != expected) {
+      std::abort();
     }
     at = end + 1;
   }

@@ -146,6 +146,48 @@ TEST(Batch, AnswersAClientThatWaitsForEachAnswer) {
   }
 }
 
+// Lines nested as deep as a line can hold, of every kind of nesting, among
+// plain ones: each is answered in its place, on one thread and on eight.
+TEST(Batch, DeeplyNestedLinesAreAnsweredInPlace) {
+  const std::size_t most = 65536 - 3;  // the line's bytes less " 3"
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"20 3", "16"},
+      {std::string(most / 2 - 1, '(') + "20" + std::string(most / 2 - 1, ')') + " 3", "16"},
+      {std::string(most - 2, '+') + "20 3", "16"},
+      {"+" + std::string(most - 3, '-') + "20 3", "16"},  // an even number of signs
+      {[&] {
+         std::string t = "20";
+         while (t.size() + 2 <= most) t += "^1";
+         return t + " 3";
+       }(),
+       "16"},
+      {"1e18 10", "760231058654565217"},
+  };
+  std::string input, out;
+  for (int round = 0; round < 4; ++round) {
+    for (const auto& [line, answer] : lines) input += line + "\n", out += answer + "\n";
+  }
+  for (const char* threads : {"1", "8"}) {
+    const auto r = run_program(KTHSMOOTH_PATH, input, {.args = {"--batch", "-j", threads}});
+    EXPECT_EQ(r.out, out) << threads << " threads";
+    EXPECT_EQ(r.err, "") << threads << " threads";
+    EXPECT_EQ(r.status, 0) << threads << " threads";
+  }
+}
+
+// A line may hold 65536 bytes, not counting its line end, LF or CRLF, or a CR
+// at the end of the input; one byte more, CR or not, is too long.
+TEST(Batch, TheLineLimitCountsNoCarriageReturnBeforeTheNewline) {
+  const auto line = [](std::size_t bytes) { return "20" + std::string(bytes - 4, ' ') + " 3"; };
+  const std::string too_long = "kthsmooth: line 1: '20" + std::string(38, ' ') + "\u2026' is longer than 65536 bytes\n";
+  const std::vector<run_case> cases = {
+      {line(65536) + "\n", "16\n", "", 0},     {line(65536) + "\r\n", "16\n", "", 0},
+      {line(65536) + "\r", "16\n", "", 0},     {line(65537) + "\n", "", too_long, 1},
+      {line(65537) + "\r\n", "", too_long, 1}, {line(65536) + "\rx\n", "", too_long, 1},
+  };
+  for (const auto& c : cases) expect_batch(KTHSMOOTH_PATH, {"--batch"}, c);
+}
+
 // Lines of a megabyte, well past the limit, cost no more memory than the
 // limit: each is refused alone and the lines around them are answered.
 TEST(Batch, OverlongLinesAreRefusedInBoundedMemory) {

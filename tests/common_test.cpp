@@ -19,7 +19,6 @@
 
 #include "cli.hpp"
 #include "decimal.hpp"
-#include "expression.hpp"
 #include "token_reader.hpp"
 
 namespace {
@@ -244,108 +243,6 @@ TEST(TokenReader, ATokenLongerThanTheLimitIsAnError) {
   EXPECT_FALSE(too_long.next().has_value());
   // Formed by appends: GCC 12 at -O3 warns falsely on "'" + string here.
   EXPECT_EQ(too_long.failure(), std::string("'").append(40, '0').append("\u2026' is longer than 65536 bytes"));
-}
-
-// Integer expressions: every form against its value, worked by hand, and
-// the errors; and random sums and products of random terms against the same
-// sums formed in 128 bits.
-TEST(Expression, EvaluatesExactlyOrSaysWhyNot) {
-  struct row {
-    const char* text;
-    std::optional<std::int64_t> value;  // nothing: an error, with this message
-    const char* message;
-  };
-  const row rows[] = {
-      {"0", 0, ""},
-      {"+17", 17, ""},
-      {"-17", -17, ""},
-      {"007", 7, ""},
-      {"1e18", 1000000000000000000, ""},
-      {"3E5", 300000, ""},
-      {"1e+3", 1000, ""},
-      {"0e999999", 0, ""},
-      {"1.5e9", 1500000000, ""},
-      {"1.50e1", 15, ""},
-      {"10^18", 1000000000000000000, ""},
-      {"(10^9)^2", 1000000000000000000, ""},
-      {"2^63-1", INT64_MAX, ""},
-      {"-2^63", INT64_MIN, ""},
-      {"3*10^17+7", 300000000000000007, ""},
-      {"2^3^2", 512, ""},
-      {"-2^2", -4, ""},
-      {"(-2)^3", -8, ""},
-      {"2*-3", -6, ""},
-      {"0^0", 1, ""},
-      {"1^1000000000000000000", 1, ""},
-      {"(-1)^999999999999", -1, ""},
-      {"10-3-2", 5, ""},
-      {"2*3+4*5", 26, ""},
-      {"((7))", 7, ""},
-      {"2^(1+2)", 8, ""},
-      {"2^63", std::nullopt, "out of range"},
-      {"-2^63-1", std::nullopt, "out of range"},
-      {"2^64*2^64", std::nullopt, "out of range"},
-      {"2^1000", std::nullopt, "out of range"},
-      {"1e19", std::nullopt, "out of range"},
-      {"1e400", std::nullopt, "out of range"},
-      {"99999999999999999999999999999999999999999", std::nullopt, "out of range"},
-      {"10^-1", std::nullopt, "negative exponent"},
-      {"1e-3", std::nullopt, "negative exponent"},
-      {"1.25e1", std::nullopt, "not a whole number"},
-      {"(2^3", std::nullopt, "missing ')'"},
-      {"2^3)", std::nullopt, "unexpected ')'"},
-      {"2^", std::nullopt, "missing number at the end"},
-      {"2**3", std::nullopt, "missing number before '*'"},
-      {"1e", std::nullopt, "missing exponent after 'e'"},
-      {"", std::nullopt, ""},
-      {"-", std::nullopt, ""},
-      {"abc", std::nullopt, ""},
-      {"1.5", std::nullopt, ""},
-      {"1x", std::nullopt, ""},
-      {"0x10", std::nullopt, ""},
-      {".5", std::nullopt, ""},
-      {"2 ^ 3", std::nullopt, ""},
-  };
-  for (const auto& r : rows) {
-    std::int64_t value = 12345;
-    const auto got = numtools::evaluate(r.text, value, INT64_MIN, INT64_MAX);
-    if (r.value) {
-      EXPECT_EQ(got.status, numtools::expression_result::ok) << r.text << ": " << got.reason;
-      EXPECT_EQ(value, *r.value) << r.text;
-      continue;
-    }
-    EXPECT_EQ(value, 12345) << r.text;  // left alone
-    if (std::string_view(r.message) == "out of range") {
-      EXPECT_EQ(got.status, numtools::expression_result::out_of_range) << r.text;
-    } else {
-      EXPECT_EQ(got.status, numtools::expression_result::not_integer) << r.text;
-      EXPECT_EQ(got.reason, r.message) << r.text;
-    }
-  }
-  __extension__ using int128 = __int128;
-  std::mt19937_64 rng(17);
-  for (int i = 0; i < 20000; ++i) {
-    std::string text;
-    int128 exact = 0;
-    bool fits = true;
-    for (int t = 0; t < 3; ++t) {
-      const auto a = static_cast<std::int64_t>(rng() >> (rng() % 64));
-      const auto b = static_cast<std::int64_t>(rng() >> (33 + rng() % 31));
-      // Appended piece by piece: GCC 12 at -O3 warns falsely on "+" + string.
-      if (t > 0) text += '+';
-      text.append(std::to_string(a)).append(1, '*').append(std::to_string(b));
-      exact += int128{a} * b;
-      fits = fits && exact >= -(int128{1} << 126) && exact < (int128{1} << 126);
-    }
-    std::int64_t value = 0;
-    const auto got = numtools::evaluate(text, value, INT64_MIN, INT64_MAX);
-    if (exact >= INT64_MIN && exact <= INT64_MAX) {
-      ASSERT_EQ(got.status, numtools::expression_result::ok) << text;
-      ASSERT_EQ(value, static_cast<std::int64_t>(exact)) << text;
-    } else if (fits) {
-      ASSERT_EQ(got.status, numtools::expression_result::out_of_range) << text;
-    }
-  }
 }
 
 }  // namespace

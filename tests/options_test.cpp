@@ -43,13 +43,22 @@ void expect_rows(const std::vector<row>& rows, const std::string& input = "") {
 TEST(Options, ExpressionsAreTheirDecimalValues) {
   const std::string k = KTHSMOOTH_PATH;
   const std::string max = "9223372036854775807";
-  const std::vector<std::pair<std::string, std::string>> same = {{"1e18", "1000000000000000000"},
-                                                                 {"10^18", "1000000000000000000"},
-                                                                 {"(10^9)^2", "1000000000000000000"},
-                                                                 {"2^63-1", max},
-                                                                 {"3*10^17+7", "300000000000000007"},
-                                                                 {"1.5e9", "1500000000"},
-                                                                 {"2^10", "1024"}};
+  const std::vector<std::pair<std::string, std::string>> same = {
+      {"1e18", "1000000000000000000"},
+      {"10^18", "1000000000000000000"},
+      {"(10^9)^2", "1000000000000000000"},
+      {"2^63-1", max},
+      {"3*10^17+7", "300000000000000007"},
+      {"1.5e9", "1500000000"},
+      {"2^10", "1024"},
+      {"20e-0", "20"},
+      {".2e2", "20"},
+      {"200e-1", "20"},
+      {"2." + std::string(39, '0') + "e1", "20"},
+      {"0e" + std::string(43, '7'), "0"},
+      {std::string(30000, '(') + "20" + std::string(30000, ')'), "20"},
+      {std::string(65534, '+') + "20", "20"},
+      {"+" + std::string(65533, '-') + "20", "-20"}};
   for (const auto& [expression, decimal] : same) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"N", "10"}, {"--count", "N"}, {"--rank", "N", "1000"}, {"--list", "N", "3", "5"}, {"1000", "N"}}) {
@@ -74,6 +83,14 @@ TEST(Options, ExpressionsAreTheirDecimalValues) {
       {k, {"2^63"}, "", "kthsmooth: '2^63' is out of the signed 64-bit range\n", 1},
       {k, {"--count", "10^19"}, "", "kthsmooth: '10^19' is out of the signed 64-bit range\n", 1},
       {k, {"20", "1.5"}, "", "kthsmooth: '1.5' is not an integer\n", 1},
+      {k, {"1.5e-0"}, "", "kthsmooth: '1.5e-0' is not an integer: not a whole number\n", 1},
+      {k, {"2+\x01"}, "", "kthsmooth: '2+\\x01' is not an integer: missing number before '\\x01'\n", 1},
+      {k, {"2+'"}, "", "kthsmooth: '2+\\'' is not an integer: missing number before '\\''\n", 1},
+      {k,
+       {std::string(20000, '(') + "20"},
+       "",
+       "kthsmooth: '" + std::string(40, '(') + "\u2026" + std::string(18, '(') + "20' is not an integer: missing ')'\n",
+       1},
   });
   // Standard input stays strict.
   const auto strict = run_program(k, "1e18 10");
