@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 namespace numtools {
 
 namespace {
@@ -43,7 +41,7 @@ void answer_one(job& j, const line_answerer& answer) {
     if (i > start) fields[n++] = j.text.substr(start, i - start);
   }
   if (n > max_fields) {
-    j.result = error{"extra operand " + quoted(fields[max_fields])};
+    j.result = error{extra_operand(fields[max_fields])};
     return;
   }
   j.result = answer(std::span<const std::string_view>(fields, n));
@@ -80,7 +78,7 @@ bool blank(std::string_view text) { return std::all_of(text.begin(), text.end(),
 
 std::optional<std::string> extra_field(std::span<const std::string_view> fields, std::size_t most) {
   if (fields.size() <= most) return std::nullopt;
-  return "extra operand " + quoted(fields[most]);
+  return extra_operand(fields[most]);
 }
 
 int run_batch(const program_info& program, token_reader& in, unsigned threads, const line_answerer& answer) {
@@ -107,19 +105,19 @@ int run_batch(const program_info& program, token_reader& in, unsigned threads, c
         continue;
       }
       // The answers before it first, so that a terminal shows them in order.
-      write_or_fail(program.name, STDOUT_FILENO, out);
+      write_or_fail(program.name, platform::standard_output, out);
       out.clear();
       const std::string line = std::string(program.name) + ": line " + std::to_string(j.number) + ": " +
                                std::get<error>(j.result).message + "\n";
-      write_or_fail(program.name, STDERR_FILENO, line);
+      write_or_fail(program.name, platform::standard_error, line);
       status = 1;
     }
-    write_or_fail(program.name, STDOUT_FILENO, out);
+    write_or_fail(program.name, platform::standard_output, out);
     out.clear();
     round.clear();
   }
   if (!in.failure().empty()) {
-    write_or_fail(program.name, STDERR_FILENO, std::string(program.name) + ": " + in.failure() + "\n");
+    write_or_fail(program.name, platform::standard_error, std::string(program.name) + ": " + in.failure() + "\n");
     status = 1;
   }
   return status;

@@ -8,15 +8,6 @@
 #include <new>
 #include <vector>
 
-#include <fcntl.h>
-#include <getopt.h>
-#include <poll.h>
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "expression.hpp"
-
 namespace numtools {
 
 namespace {
@@ -25,32 +16,17 @@ namespace {
 char out_of_memory_line[128];
 std::size_t out_of_memory_length = 0;
 std::atomic_flag out_of_memory_reported = ATOMIC_FLAG_INIT;
-thread_local int recoverable_depth = 0;
 
 void report_out_of_memory() {
-  if (recoverable_depth > 0) throw std::bad_alloc();
+  if (recoverable_allocation::active()) throw std::bad_alloc();
   // The first thread to fail reports and ends the process; any other waits
   // for that end rather than write the line again.
-  if (out_of_memory_reported.test_and_set()) {
-    for (;;) ::pause();
-  }
-  [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, out_of_memory_line, out_of_memory_length);
-  ::_exit(1);
-}
-
-// Whether `arg` (--name or --name=value) names, whole or by a prefix as
-// getopt_long takes it, an option of `table` whose value is `val`.
-bool names_option(const std::vector<option>& table, std::string_view arg, int val) {
-  const std::string_view name = arg.substr(2, arg.find('=') - 2);
-  return std::any_of(table.begin(), table.end(), [&](const option& o) {
-    return o.name != nullptr && o.val == val && std::string_view(o.name).starts_with(name);
-  });
+  if (out_of_memory_reported.test_and_set()) platform::wait_for_exit();
+  platform::write_all(platform::standard_error, {out_of_memory_line, out_of_memory_length});
+  platform::exit_now(1);
 }
 
 }  // namespace
-
-recoverable_allocation::recoverable_allocation() noexcept { ++recoverable_depth; }
-recoverable_allocation::~recoverable_allocation() { --recoverable_depth; }
 
 void exit_when_out_of_memory(std::string_view name) {
   constexpr std::string_view suffix = ": out of memory\n";
@@ -68,75 +44,92 @@ void usage_error(const program_info& program, std::string_view message) {
   text += "\nTry '";
   text += program.name;
   text += " --help' for more information.\n";
-  write_all(STDERR_FILENO, text);
+  platform::write_all(platform::standard_error, text);
   std::exit(2);
 }
 
-std::span<char* const> parse_command_line(const program_info& program, int argc, char** argv, const option* options,
-                                          const std::function<void(int, const char*)>& on_option) {
-  enum { help = 0x100, version };
-  std::vector<option> table;
-  for (const option* o = options; o != nullptr && o->name != nullptr; ++o) table.push_back(*o);
-  table.push_back({"help", no_argument, nullptr, help});
-  table.push_back({"version", no_argument, nullptr, version});
-  table.push_back({});
-  std::string short_options = ":h";  // ':' reports a missing argument apart
-  for (const option& o : table) {
-    if (o.name == nullptr || o.val >= 0x100) continue;
-    short_options += static_cast<char>(o.val);
-    if (o.has_arg != no_argument) short_options += o.has_arg == required_argument ? ":" : "::";
-  }
-  // A negative number is handed to getopt without its '-' (a pointer one
-  // byte into the same text), so that it is taken for an operand or an
-  // option's argument, and given back whole afterwards. getopt permutes
-  // `args`, a copy of argv that outlives the call: the operands returned
-  // point into it.
-  static std::vector<char*> args;
-  args.assign(argv, argv + argc);
-  std::vector<const char*> numbers;
-  for (std::size_t i = 1; i < args.size() && std::string_view(args[i]) != "--"; ++i) {
-    const char* a = args[i];
-    if (a[0] == '-' && ((a[1] >= '0' && a[1] <= '9') || a[1] == '.')) numbers.push_back(++args[i]);
-  }
-  const auto whole = [&](char* arg) {
-    return std::find(numbers.begin(), numbers.end(), arg) != numbers.end() ? arg - 1 : arg;
-  };
-  opterr = 0;  // the messages are ours
-  for (int c; (c = getopt_long(argc, args.data(), short_options.c_str(), table.data(), nullptr)) != -1;) {
-    if (c == help || c == 'h') {
-      write_or_fail(program.name, STDOUT_FILENO, program.usage);
-      std::exit(0);
-    }
-    if (c == version) {
-      write_or_fail(program.name, STDOUT_FILENO, std::string(program.name) + " " NUMTOOLS_VERSION "\n");
-      std::exit(0);
-    }
-    // A long option is refused by its name; a short one by its letter,
-    // which may stand inside a cluster (-xy). getopt has stepped past a long
-    // option's argument, so the argument before optind holds its name.
-    const std::string_view seen = args[static_cast<std::size_t>(optind - 1)];
-    const bool long_option = seen.starts_with("--") && (optopt == 0 || names_option(table, seen, optopt));
-    const std::string name =
-        long_option ? std::string(seen.substr(0, seen.find('='))) : std::string("-") + static_cast<char>(optopt);
-    if (c == ':') usage_error(program, "option " + quoted(name) + " needs an argument");
-    if (c == '?') {
-      // A known long option given an argument it does not take sets optopt
-      // to its value; an unknown one sets it to 0.
-      if (long_option && optopt != 0) usage_error(program, "option " + quoted(name) + " takes no argument");
-      if (long_option) usage_error(program, "unrecognized option " + quoted(name));
-      usage_error(program, "invalid option " + quoted(name));
-    }
-    on_option(c, optarg == nullptr ? nullptr : whole(optarg));
-  }
-  for (int i = optind; i < argc; ++i) args[static_cast<std::size_t>(i)] = whole(args[static_cast<std::size_t>(i)]);
-  return {args.data() + optind, static_cast<std::size_t>(argc - optind)};
+namespace {
+
+// An argument that starts with '-' and then a digit or '.' is a number.
+bool is_number(std::string_view arg) { return arg.size() > 1 && ((arg[1] >= '0' && arg[1] <= '9') || arg[1] == '.'); }
+
+[[noreturn]] void print_and_exit(const program_info& program, std::string_view text) {
+  write_or_fail(program.name, platform::standard_output, text);
+  std::exit(0);
 }
 
-unsigned usable_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}  // namespace
+
+std::vector<char*> parse_command_line(const program_info& program, int argc, char** argv,
+                                      std::span<const option_spec> options,
+                                      const std::function<void(char, const char*)>& on_option) {
+  const std::string version = std::string(program.name) + " " NUMTOOLS_VERSION "\n";
+  struct named_option {
+    std::string_view name;
+    option_spec::argument_kind argument;
+    char letter;
+  };
+  std::vector<named_option> named{{"help", option_spec::none, 'h'}, {"version", option_spec::none, 0}};
+  for (const option_spec& o : options) named.push_back({o.name, o.argument, o.letter});
+  std::vector<char*> operands;
+  for (int i = 1; i < argc; ++i) {
+    char* const arg = argv[i];
+    const std::string_view a = arg;
+    if (a == "--") {
+      operands.insert(operands.end(), argv + i + 1, argv + argc);
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-' || is_number(a)) {
+      operands.push_back(arg);
+      continue;
+    }
+    // The argument an option takes: after '=' or in the rest of a cluster,
+    // or else (when it must have one) the next argument, whatever it is.
+    const auto next_argument = [&](std::string_view shown) -> char* {
+      if (i + 1 == argc) usage_error(program, "option " + quoted(shown) + " needs an argument");
+      return argv[++i];
+    };
+    if (a[1] == '-') {  // --name or --name=value; the name may be cut to a prefix of one option alone
+      const std::size_t equals = a.find('=');
+      const std::string_view typed = a.substr(0, equals), name = typed.substr(2);
+      char* value = equals == a.npos ? nullptr : arg + equals + 1;
+      const named_option* found = nullptr;
+      int prefixed = 0;
+      for (const named_option& o : named) {
+        if (o.name == name) {
+          found = &o, prefixed = 1;
+          break;
+        }
+        if (!name.empty() && o.name.starts_with(name)) found = &o, ++prefixed;
+      }
+      if (prefixed != 1) usage_error(program, "unrecognized option " + quoted(typed));
+      if (found->argument == option_spec::none && value != nullptr) {
+        usage_error(program, "option " + quoted(typed) + " takes no argument");
+      }
+      if (found->name == "help") print_and_exit(program, program.usage);
+      if (found->name == "version") print_and_exit(program, version);
+      if (found->argument == option_spec::required && value == nullptr) value = next_argument(typed);
+      on_option(found->letter, value);
+      continue;
+    }
+    for (std::size_t j = 1; j < a.size(); ++j) {  // -abc: -a -b -c; -jN and -j N
+      const char letter = a[j];
+      if (letter == 'h') print_and_exit(program, program.usage);
+      const auto o =
+          std::find_if(options.begin(), options.end(), [&](const option_spec& s) { return s.letter == letter; });
+      const std::string shown = std::string("-") + letter;
+      if (o == options.end()) usage_error(program, "invalid option " + quoted(shown));
+      if (o->argument == option_spec::none) {
+        on_option(letter, nullptr);
+        continue;
+      }
+      char* value = j + 1 < a.size() ? arg + j + 1 : nullptr;
+      if (o->argument == option_spec::required && value == nullptr) value = next_argument(shown);
+      on_option(letter, value);
+      break;
+    }
+  }
+  return operands;
 }
 
 unsigned threads_option(const program_info& program, const char* arg) {
@@ -144,7 +137,7 @@ unsigned threads_option(const program_info& program, const char* arg) {
   if (parse_integer(arg, n) != parse_status::ok || n < 0 || n > 1024) {
     usage_error(program, "the number of threads must be from 0 to 1024, not " + quoted(arg));
   }
-  const unsigned cpus = usable_cpus();
+  const unsigned cpus = platform::usable_cpus();
   return n == 0 ? cpus : std::min(static_cast<unsigned>(n), cpus);
 }
 
@@ -153,103 +146,13 @@ void fail(std::string_view name, std::string_view message) {
   line += ": ";
   line += message;
   line += '\n';
-  write_all(STDERR_FILENO, line);
+  platform::write_all(platform::standard_error, line);
   std::exit(1);
 }
 
-void widen_pipe(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-}
-
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0) return EIO;  // write(2) makes no progress: nothing to wait for
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // A non-blocking descriptor with no room: wait for room. An error
-      // or hang-up shows in the write that follows.
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    return errno;
-  }
-  return 0;
-}
-
 void write_or_fail(std::string_view name, int fd, std::string_view text) {
-  if (const int err = write_all(fd, text); err != 0) fail(name, std::string("write error: ") + std::strerror(err));
-}
-
-std::string read_error(int err) { return std::string("read error: ") + std::strerror(err); }
-bool is_read_error(std::string_view message) { return message.starts_with("read error: "); }
-
-namespace {
-
-// Tokens up to this many bytes are shown whole; a longer one by its first
-// `head` and last `tail` bytes.
-constexpr std::size_t shown = 64, head = 40, tail = 20;
-constexpr std::string_view ellipsis = "\u2026";
-
-void append_escaped(std::string& out, std::string_view bytes) {
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\' || c == '\'') {
-      out += '\\';
-      out += ch;
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += ch;
-    } else {
-      constexpr char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 0xf];
-    }
-  }
-}
-
-}  // namespace
-
-std::string quoted(std::string_view token) {
-  std::string out = "'";
-  if (token.size() <= shown) {
-    append_escaped(out, token);
-  } else {
-    append_escaped(out, token.substr(0, head));
-    out += ellipsis;
-    append_escaped(out, token.substr(token.size() - tail));
-  }
-  out += '\'';
-  return out;
-}
-
-std::string quoted_start(std::string_view token) {
-  std::string out = "'";
-  append_escaped(out, token.substr(0, head));
-  out += ellipsis;
-  out += '\'';
-  return out;
-}
-
-std::optional<std::string> expression_token(std::string_view token, std::int64_t& value) {
-  if (token.size() > token_reader::max_token) return token_reader::too_long_message(token);
-  const auto r = evaluate(token, value, INT64_MIN, INT64_MAX);
-  if (r.status == expression_result::ok) return std::nullopt;
-  if (r.status == expression_result::out_of_range)
-    return integer_error(token, parse_status::out_of_range, "signed 64-bit");
-  return quoted(token) + " is not an integer" + (r.reason.empty() ? "" : ": " + r.reason);
-}
-
-std::string integer_error(std::string_view token, parse_status status, std::string_view range) {
-  if (status == parse_status::out_of_range) {
-    return quoted(token) + " is out of the " + std::string(range) + " range";
-  }
-  return quoted(token) + " is not an integer";
+  if (const int err = platform::write_all(fd, text); err != 0)
+    fail(name, std::string("write error: ") + std::strerror(err));
 }
 
 }  // namespace numtools

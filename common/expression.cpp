@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli.hpp"
+#include "messages.hpp"
 
 namespace numtools {
 

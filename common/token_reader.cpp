@@ -1,12 +1,9 @@
 #include "token_reader.hpp"
 
-#include <cerrno>
 #include <cstring>
 
-#include <poll.h>
-#include <unistd.h>
-
-#include "cli.hpp"
+#include "messages.hpp"
+#include "platform.hpp"
 
 namespace numtools {
 
@@ -37,6 +34,7 @@ void token_reader::reposition(std::int64_t offset) noexcept {
   begin_ = end_ = 0;
   eof_ = false;
   failure_.clear();
+  failure_code_ = 0;
   failed_on_length_ = false;
 }
 
@@ -67,25 +65,17 @@ bool token_reader::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  for (;;) {
-    const ssize_t got = positional_ ? ::pread(fd_, buffer + end_, capacity - end_, static_cast<off_t>(offset_))
-                                    : ::read(fd_, buffer + end_, capacity - end_);
-    if (got > 0) {
-      end_ += static_cast<std::size_t>(got);
-      offset_ += got;
-      std::memset(buffer + end_, 0, pad_after);  // the padding a scanner may read after the data
-      return true;
-    }
-    if (got == 0) break;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // A non-blocking descriptor with nothing yet: wait as a blocking one
-      // would. A hang-up or error shows in the read that follows.
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    failure_ = read_error(errno);
-    break;
+  const std::ptrdiff_t got = positional_ ? platform::read_at(fd_, buffer + end_, capacity - end_, offset_)
+                                         : platform::read(fd_, buffer + end_, capacity - end_);
+  if (got > 0) {
+    end_ += static_cast<std::size_t>(got);
+    offset_ += got;
+    std::memset(buffer + end_, 0, pad_after);  // the padding a scanner may read after the data
+    return true;
+  }
+  if (got < 0) {
+    failure_code_ = static_cast<int>(-got);
+    failure_ = read_error(failure_code_);
   }
   eof_ = true;
   return false;
@@ -192,7 +182,7 @@ std::optional<token_reader::line> token_reader::next_line() {
 
 void token_reader::give_back() noexcept {
   if (fd_ < 0 || begin_ == end_) return;
-  if (::lseek(fd_, -static_cast<off_t>(end_ - begin_), SEEK_CUR) >= 0) end_ = begin_;
+  if (platform::seek_by(fd_, -static_cast<std::int64_t>(end_ - begin_))) end_ = begin_;
 }
 
 }  // namespace numtools

@@ -24,11 +24,11 @@ class token_reader {
   // That error, for a token (or its start) longer than max_token.
   static std::string too_long_message(std::string_view token);
 
-  // Reads the file descriptor `fd` (not closed) with read(2), so a token
+  // Reads the file descriptor `fd` (not closed) as data arrives, so a token
   // typed on a terminal is seen as soon as the white space after it arrives.
-  // A non-blocking descriptor is waited on with poll(2) when it has no data.
+  // A non-blocking descriptor is waited on when it has no data.
   explicit token_reader(int fd);
-  // Reads `fd` with pread(2) from byte `offset` on, leaving its file offset
+  // Reads `fd` at positions from byte `offset` on, leaving its file offset
   // alone, so that several readers can share one regular file.
   token_reader(int fd, std::int64_t offset);
   // For a reader made with an offset: drops what it holds and reads on from
@@ -50,6 +50,8 @@ class token_reader {
   // Why next() gave nothing: empty at the end of the input, otherwise a
   // message such as "read error: <reason>".
   const std::string& failure() const noexcept { return failure_; }
+  // For a failed read, its error number; 0 otherwise.
+  int failure_code() const noexcept { return failure_code_; }
 
   // For a scanner of many tokens: the unread input up to and including its
   // last white space, so whole tokens only, reading more when it holds none
@@ -97,8 +99,9 @@ class token_reader {
   bool from_operands_ = false;
   int fd_ = -1;
   std::int64_t offset_ = 0;  // of the byte after end_: the next pread's, or the bytes read so far
-  bool positional_ = false;  // pread(2) at offset_, not read(2)
+  bool positional_ = false;  // reads at offset_, not from the descriptor's position
   bool failed_on_length_ = false;
+  int failure_code_ = 0;
   std::unique_ptr<char[]> storage_;
   const char* data_ = nullptr;
   std::size_t begin_ = 0;  // first unconsumed byte

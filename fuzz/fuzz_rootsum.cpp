@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "check.hpp"
-#include "cli.hpp"
+#include "reading.hpp"
 #include "rootsum.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

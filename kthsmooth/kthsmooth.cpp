@@ -50,7 +50,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.hpp"
+#include "reading.hpp"
 #include "walk.hpp"
 
 namespace kthsmooth {
@@ -187,7 +187,7 @@ std::int64_t count_at_least(std::int64_t n, std::int64_t x) {
 }
 
 std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
-  if (n < 2) throw std::out_of_range("there are no candidates for N=" + std::to_string(n));
+  if (n < 2) throw std::out_of_range(numtools::too_few_candidates(n, 0));
   counter c(n);
   const std::int64_t total = c.at_least(2);
   if (k < 1 || k > total) {
@@ -199,26 +199,25 @@ std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
 
 std::variant<std::int64_t, error> solve(numtools::token_reader& in) {
   std::int64_t n = 0;
-  if (auto why = numtools::read_integer(in, n, "signed 64-bit")) return error{why->empty() ? "missing N" : *why};
+  if (auto why = numtools::read_integer(in, n, "signed 64-bit")) {
+    if (why->message.empty()) why->message = "missing N";
+    return std::move(*why);
+  }
   std::int64_t k = 0;  // a missing K asks for the largest candidate
-  if (auto why = numtools::read_integer(in, k, "signed 64-bit"); why && !why->empty()) return error{*why};
+  if (auto why = numtools::read_integer(in, k, "signed 64-bit"); why && !why->message.empty()) return std::move(*why);
   return query(n, k);
 }
 
 std::variant<std::int64_t, error> query(std::int64_t n, std::int64_t k) {
-  const std::string for_n = " for N=" + std::to_string(n);
-  if (n < 2) return error{"there are no candidates" + for_n};
+  if (n < 2) return error{numtools::too_few_candidates(n, 0)};
   counter c(n);
   const std::int64_t count = c.at_least(2);
   k = std::max<std::int64_t>(k, 1);
-  if (k > count) {
-    return error{count == 1 ? "there is only 1 candidate" + for_n
-                            : "there are only " + std::to_string(count) + " candidates" + for_n};
-  }
+  if (k > count) return error{numtools::too_few_candidates(n, count)};
   try {
     return select(c, count, k);
   } catch (const std::bad_alloc&) {
-    return error{"out of memory"};
+    return numtools::out_of_memory();
   }
 }
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <variant>
 
-#include "cli.hpp"
+#include "messages.hpp"
+#include "token_reader.hpp"
 #include "numtools/kthsmooth.hpp"
 
 namespace kthsmooth {

@@ -2,16 +2,12 @@
 // standard input or the operands), the number of candidates, the number at
 // least X, a listing, or a batch of any but the listing, one a line.
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
-
-#include <unistd.h>
 
 #include "batch.hpp"
 #include "cli.hpp"
@@ -132,14 +128,14 @@ int list(std::span<const std::string_view> fields, unsigned threads) {
   if (first < 1) numtools::fail(program.name, "ranks start at 1, not " + std::to_string(first));
   // To a pipe, a 1 MiB buffer: 0.60 of the wall time of a listing of 10^18
   // read through `| cat`, and 0.69 of its CPU.
-  numtools::widen_pipe(STDOUT_FILENO);
+  numtools::platform::widen_pipe(numtools::platform::standard_output);
   // Threads for a listing long enough to share: below 2^16 lines one
   // thread takes under 2 ms.
   const std::int64_t last = std::min(v[2], kthsmooth::candidate_count(n));
   if (threads > 1 && first <= last && last - first >= std::int64_t{1} << 16) {
     int err = 0;
     try {
-      err = kthsmooth::list_on_threads(n, first, last, threads, STDOUT_FILENO);
+      err = kthsmooth::list_on_threads(n, first, last, threads, numtools::platform::standard_output);
     } catch (const std::bad_alloc&) {
       err = ENOMEM;
     }
@@ -150,7 +146,7 @@ int list(std::span<const std::string_view> fields, unsigned threads) {
     // No thread could be started: one lister, below.
   }
   kthsmooth::lister candidates(n, first, v[2]);
-  numtools::stream_writer out(program.name, STDOUT_FILENO);
+  numtools::stream_writer out(program.name, numtools::platform::standard_output);
   for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) out.lines(batch);
   out.finish();
   return 0;
@@ -165,10 +161,13 @@ int main(int argc, char** argv) {
   const char* n_argument = nullptr;  // --count=N, -cN and the like
   unsigned threads = 0;
   bool threads_given = false;
-  constexpr option options[] = {{"count", optional_argument, nullptr, 'c'},   {"rank", optional_argument, nullptr, 'r'},
-                                {"list", optional_argument, nullptr, 'l'},    {"batch", no_argument, nullptr, 'b'},
-                                {"threads", required_argument, nullptr, 'j'}, {}};
-  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](int c, const char* arg) {
+  using numtools::option_spec;
+  constexpr option_spec options[] = {{"count", option_spec::optional, 'c'},
+                                     {"rank", option_spec::optional, 'r'},
+                                     {"list", option_spec::optional, 'l'},
+                                     {"batch", option_spec::none, 'b'},
+                                     {"threads", option_spec::required, 'j'}};
+  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](char c, const char* arg) {
     if (c == 'b') {
       batch = true;
       return;
@@ -191,8 +190,8 @@ int main(int argc, char** argv) {
   if (batch) {
     if (what == mode::list) numtools::usage_error(program, "--batch and --list exclude each other");
     if (!fields.empty()) numtools::usage_error(program, "extra operand " + numtools::quoted(fields[0]));
-    numtools::token_reader in(STDIN_FILENO);
-    return numtools::run_batch(program, in, threads_given ? threads : numtools::usable_cpus(),
+    numtools::token_reader in(numtools::platform::standard_input);
+    return numtools::run_batch(program, in, threads_given ? threads : numtools::platform::usable_cpus(),
                                [what](std::span<const std::string_view> line) { return answer(what, line); });
   }
   if (threads_given && what != mode::list) numtools::usage_error(program, "--threads goes with --batch or --list");
@@ -202,15 +201,15 @@ int main(int argc, char** argv) {
     numtools::usage_error(
         program, fields.empty() ? "missing operand" : "missing operand after " + numtools::quoted(fields.back()));
   }
-  if (what == mode::list) return list(fields, threads_given ? threads : numtools::usable_cpus());
+  if (what == mode::list) return list(fields, threads_given ? threads : numtools::platform::usable_cpus());
   if (fields.empty()) {
-    numtools::token_reader in(STDIN_FILENO);  // standard input: the answer has no newline
+    numtools::token_reader in(numtools::platform::standard_input);  // standard input: the answer has no newline
     return numtools::answer(program, in, kthsmooth::solve, [](std::int64_t a) {
-      numtools::write_or_fail(program.name, STDOUT_FILENO, std::to_string(a));
+      numtools::write_or_fail(program.name, numtools::platform::standard_output, std::to_string(a));
     });
   }
   const auto r = answer(what, fields);
   if (const auto* e = std::get_if<numtools::error>(&r)) numtools::fail(program.name, e->message);
-  numtools::write_or_fail(program.name, STDOUT_FILENO, std::get<std::string>(r) + "\n");
+  numtools::write_or_fail(program.name, numtools::platform::standard_output, std::get<std::string>(r) + "\n");
   return 0;
 }

@@ -41,8 +41,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli.hpp"
+#include "allocation.hpp"
 #include "decimal.hpp"
+#include "platform.hpp"
 #include "walk.hpp"
 
 namespace kthsmooth {
@@ -180,7 +181,7 @@ int list_on_threads(std::int64_t n, std::int64_t first, std::int64_t last, unsig
       changed.wait(lock, [&] { return t.ready || stop; });
       if (stop) return;
       lock.unlock();
-      const int e = numtools::write_all(fd, {t.bytes.get(), t.used});
+      const int e = numtools::platform::write_all(fd, {t.bytes.get(), t.used});
       lock.lock();
       t.used = 0, t.ready = false, written = k + 1;
       if (e != 0) err = e, stop = true;

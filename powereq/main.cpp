@@ -2,11 +2,7 @@
 // n in {1, 2, 3} with a^n + b^n == c^n in extended precision, or -1; or
 // answers a batch of such triples, one a line.
 
-#include <getopt.h>
-
 #include <string>
-
-#include <unistd.h>
 
 #include "batch.hpp"
 #include "cli.hpp"
@@ -56,16 +52,16 @@ constexpr numtools::program_info program{
 int main(int argc, char** argv) {
   numtools::exit_when_out_of_memory(program.name);
   bool batch = false;
-  constexpr option options[] = {{"batch", no_argument, nullptr, 'b'}, {}};
+  constexpr numtools::option_spec options[] = {{"batch", numtools::option_spec::none, 'b'}};
   const auto operands =
-      numtools::parse_command_line(program, argc, argv, options, [&](int, const char*) { batch = true; });
+      numtools::parse_command_line(program, argc, argv, options, [&](char, const char*) { batch = true; });
   const std::size_t most = batch ? 0 : 3;
-  if (operands.size() > most) numtools::usage_error(program, "extra operand " + numtools::quoted(operands[most]));
+  if (operands.size() > most) numtools::usage_error(program, numtools::extra_operand(operands[most]));
   if (!operands.empty() && operands.size() < 3) {
     numtools::usage_error(program, "missing operand after " + numtools::quoted(operands.back()));
   }
   if (batch) {
-    numtools::token_reader in(STDIN_FILENO);
+    numtools::token_reader in(numtools::platform::standard_input);
     return numtools::run_batch(program, in, 1, [](std::span<const std::string_view> fields) -> numtools::line_answer {
       const auto r = powereq::solve(fields);
       if (const auto* e = std::get_if<numtools::error>(&r)) return *e;
@@ -73,8 +69,8 @@ int main(int argc, char** argv) {
     });
   }
   numtools::token_reader in =
-      operands.empty() ? numtools::token_reader(STDIN_FILENO) : numtools::token_reader(operands);
+      operands.empty() ? numtools::token_reader(numtools::platform::standard_input) : numtools::token_reader(operands);
   return numtools::answer(program, in, powereq::solve, [](int n) {
-    numtools::write_or_fail(program.name, STDOUT_FILENO, std::to_string(n) + "\n");
+    numtools::write_or_fail(program.name, numtools::platform::standard_output, std::to_string(n) + "\n");
   });
 }

@@ -16,10 +16,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <math.h>
 
-#include "cli.hpp"
+#include "platform.hpp"
+#include "reading.hpp"
 
 namespace powereq {
 
@@ -69,14 +69,11 @@ parse_status parse_real(std::string_view token, long double& value) {
   // (a subnormal or zero), which std::from_chars reports alike and without a
   // value. It reads the decimal point of the thread's locale, which a caller
   // of the library may have set to one that writes "1,5": so it runs in the
-  // "C" locale, set for this thread alone and put back after.
-  static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+  // "C" locale, for this thread alone.
   const std::string text(token);
-  const locale_t before = ::uselocale(classic);
   errno = 0;
-  const long double v = std::strtold(text.c_str(), nullptr);
+  const long double v = numtools::platform::strtold_classic(text.c_str());
   const int err = errno;
-  ::uselocale(before);
   if (err == ERANGE && std::isinf(v)) return parse_status::out_of_range;
   value = v;
   return parse_status::ok;
@@ -103,7 +100,7 @@ std::variant<int, error> solve(numtools::token_reader& in) {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto token = in.next();
     if (!token) {
-      if (!in.failure().empty()) return error{in.failure()};
+      if (!in.failure().empty()) return numtools::reader_failure(in);
       return error{too_few(i)};
     }
     if (auto why = real_token(*token, x[i])) return *why;
@@ -112,7 +109,7 @@ std::variant<int, error> solve(numtools::token_reader& in) {
 }
 
 std::variant<int, error> solve(std::span<const std::string_view> fields) {
-  if (fields.size() > 3) return error{"extra operand " + numtools::quoted(fields[3])};
+  if (fields.size() > 3) return error{numtools::extra_operand(fields[3])};
   long double x[3] = {};
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (auto why = real_token(fields[i], x[i])) return *why;

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <variant>
 
-#include "cli.hpp"
+#include "messages.hpp"
+#include "token_reader.hpp"
 #include "numtools/powereq.hpp"
 
 namespace powereq {

@@ -2,20 +2,12 @@
 // prints the sum of their smallest perfect-power bases, and reports on
 // standard error how many were no perfect power.
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
-#include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "cli.hpp"
-#include "parallel.hpp"
 #include "rootsum.hpp"
 #include "scan.hpp"
 
@@ -72,53 +64,42 @@ int main(int argc, char** argv) {
   // More threads than CPUs would only wait for them, each with its 128 KiB
   // buffer: threads_option keeps to the CPUs, so memory is bounded by the
   // machine, not by the option.
-  unsigned threads = numtools::usable_cpus();
+  unsigned threads = 0;  // the CPUs this process may use
   bool quiet = false;
   auto counted = rootsum::counted::yes;
-  constexpr option options[] = {{"threads", required_argument, nullptr, 'j'},
-                                {"no-count", no_argument, nullptr, 'n'},
-                                {"quiet", no_argument, nullptr, 'q'},
-                                {}};
-  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](int c, const char* arg) {
+  using numtools::option_spec;
+  constexpr option_spec options[] = {
+      {"threads", option_spec::required, 'j'}, {"no-count", option_spec::none, 'n'}, {"quiet", option_spec::none, 'q'}};
+  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](char c, const char* arg) {
     if (c == 'j') threads = numtools::threads_option(program, arg);
     if (c == 'n') counted = rootsum::counted::no;
     if (c == 'q') quiet = true;
   });
-  if (operands.size() > 1) numtools::usage_error(program, "extra operand " + numtools::quoted(operands[1]));
+  if (operands.size() > 1) numtools::usage_error(program, numtools::extra_operand(operands[1]));
   if (const auto why = rootsum::scan_choice_error()) {
-    numtools::write_all(STDERR_FILENO, std::string(program.name) + ": " + *why + "\n");
+    numtools::platform::write_all(numtools::platform::standard_error, std::string(program.name) + ": " + *why + "\n");
     return 2;
   }
-  int fd = 0;         // standard input
+  int fd = numtools::platform::standard_input;
   std::string named;  // the file operand, quoted, when there is one
   if (!operands.empty() && std::string_view(operands[0]) != "-") {
-    // A file that cannot be read is named: a directory opens, but is no input.
-    const std::string file = numtools::quoted(operands[0]);
-    fd = ::open(operands[0], O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR, fd = -1;
-    if (fd < 0) numtools::fail(program.name, file + ": " + std::strerror(errno));
-    named = file;
+    named = numtools::quoted(operands[0]);
+    const auto file = numtools::platform::open_for_reading(operands[0]);
+    if (file.fd < 0) numtools::fail(program.name, named + ": " + std::strerror(file.error));
+    fd = file.fd;
   }
   const auto write = [quiet](const rootsum::totals& a) {
     // Both lines are formed before either is written, so that a failure to
     // form the second (out of memory) cannot follow a sum already written.
     const std::string sum = rootsum::decimal(a.sum) + "\n";
     const std::string nonpowers = quiet ? "" : std::to_string(a.nonpowers) + " nonpowers\n";
-    numtools::write_or_fail(program.name, STDOUT_FILENO, sum);
-    numtools::write_or_fail(program.name, STDERR_FILENO, nonpowers);
+    numtools::write_or_fail(program.name, numtools::platform::standard_output, sum);
+    numtools::write_or_fail(program.name, numtools::platform::standard_error, nonpowers);
   };
-  std::variant<rootsum::totals, rootsum::error> result;
-  if (rootsum::worth_threads(fd, threads)) {
-    result = rootsum::solve_threads(fd, threads, rootsum::default_chunk_bytes, counted);
-  } else {
-    numtools::widen_pipe(fd);  // cut the wall time of `cat FILE | rootsum` by some 40%
-    numtools::token_reader in(fd);
-    result = rootsum::solve(in, counted);
-    in.give_back();
-  }
+  auto result = rootsum::sum_of_input(fd, threads, counted);
   // A read error on a named file names it.
-  if (auto* e = std::get_if<rootsum::error>(&result); e && !named.empty() && numtools::is_read_error(e->message)) {
+  if (auto* e = std::get_if<rootsum::error>(&result);
+      e && !named.empty() && e->what == rootsum::error::kind::read_failure) {
     e->message = named + ": " + e->message;
   }
   return numtools::report(program, result, write);

@@ -40,11 +40,9 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "cli.hpp"
+#include "allocation.hpp"
+#include "platform.hpp"
+#include "reading.hpp"
 #include "scan.hpp"
 
 namespace rootsum {
@@ -55,7 +53,7 @@ struct chunk_result {
   tally t;
   bool failed = false;
   bool bad = false;                  // the failure is a bad token (placed at `end`), not a read error
-  std::string message;               // when failed: why, without the place
+  numtools::error why;               // when failed: without the place
   std::int64_t end = -1;             // in the file: just after the last token taken, or where the failure is
   std::int64_t last_value_end = -1;  // in the file: just after the last value taken; -1 with none
 };
@@ -79,7 +77,7 @@ chunk_result scan_range(numtools::token_reader& in, std::int64_t first, std::int
     const std::string_view view = in.whole_tokens();
     if (view.empty()) {
       if (!in.failure().empty()) {
-        r.failed = true, r.bad = in.failed_on_length(), r.message = in.failure(), r.end = in.position();
+        r.failed = true, r.bad = in.failed_on_length(), r.why = numtools::reader_failure(in), r.end = in.position();
       }
       break;
     }
@@ -102,7 +100,7 @@ chunk_result scan_range(numtools::token_reader& in, std::int64_t first, std::int
     r.end = at + static_cast<std::int64_t>(stop.at);
     if (stop.bad) {
       r.failed = r.bad = true;
-      r.message = bad_token_message(view, stop.at);
+      r.why = numtools::error{bad_token_message(view, stop.at)};
       break;
     }
     if (cut < view.size()) break;
@@ -201,27 +199,12 @@ class chunk_queue {
 }  // namespace
 
 answer sum_of_file(const std::string& path, unsigned threads, bool counted) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (err != 0) {
-    if (fd >= 0) ::close(fd);
-    throw std::system_error(err, std::generic_category(), "'" + path + "'");
-  }
-  const unsigned cpus = numtools::usable_cpus();
-  threads = threads == 0 ? cpus : std::min(threads, cpus);
-  const auto c = counted ? rootsum::counted::yes : rootsum::counted::no;
-  std::variant<totals, error> result;
-  if (worth_threads(fd, threads)) {
-    result = solve_threads(fd, threads, default_chunk_bytes, c);
-  } else {
-    numtools::token_reader in(fd);
-    result = solve(in, c);
-  }
-  ::close(fd);
+  const auto file = numtools::platform::open_for_reading(path.c_str());
+  if (file.fd < 0) throw std::system_error(file.error, std::generic_category(), numtools::quoted(path));
+  const auto result = sum_of_input(file.fd, threads, counted ? counted::yes : counted::no);
+  numtools::platform::close(file.fd);
   if (const auto* e = std::get_if<error>(&result)) {
-    // A read error's message holds its reason; the code says only that it was one.
-    if (numtools::is_read_error(e->message)) throw std::system_error(EIO, std::generic_category(), e->message);
+    if (e->what == error::kind::read_failure) throw std::system_error(e->code, std::generic_category(), e->message);
     throw std::invalid_argument(e->message);
   }
   const totals& t = std::get<totals>(result);
@@ -229,32 +212,37 @@ answer sum_of_file(const std::string& path, unsigned threads, bool counted) {
   return {static_cast<std::int64_t>(t.sum), t.nonpowers};
 }
 
+std::variant<totals, error> sum_of_input(int fd, unsigned threads, counted c) {
+  const unsigned cpus = numtools::platform::usable_cpus();
+  threads = threads == 0 ? cpus : std::min(threads, cpus);
+  if (worth_threads(fd, threads)) return solve_threads(fd, threads, default_chunk_bytes, c);
+  numtools::platform::widen_pipe(fd);  // cut the wall time of `cat FILE | rootsum` by some 40%
+  numtools::token_reader in(fd);
+  auto result = solve(in, c);
+  in.give_back();
+  return result;
+}
+
 bool worth_threads(int fd, unsigned threads, std::int64_t chunk_bytes) {
-  struct stat st {};
-  if (threads < 2 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  return at >= 0 && st.st_size - at >= 2 * chunk_bytes;
+  if (threads < 2) return false;
+  const auto file = numtools::platform::inspect(fd);
+  return file.error == 0 && file.regular && file.position >= 0 && file.size - file.position >= 2 * chunk_bytes;
 }
 
 std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t chunk_bytes, counted c) {
-  struct stat st {};
-  const off_t start = ::lseek(fd, 0, SEEK_CUR);
-  if (::fstat(fd, &st) != 0 || start < 0) return error{numtools::read_error(errno)};
+  const auto file = numtools::platform::inspect(fd);
+  if (file.error != 0) return numtools::read_failure(file.error);
+  const std::int64_t start = file.position;
   // The main thread's reader: the count, then the chunks it scans itself.
   numtools::token_reader in(fd, start);
   std::int64_t count = INT64_MAX;  // without a count: every value
-  if (c == counted::yes) {
-    std::int32_t given = 0;
-    if (auto why = numtools::read_integer(in, given, "signed 32-bit"))
-      return error{why->empty() ? "missing count" : *why};
-    count = given;
-  }
+  if (auto why = read_count(in, c, count)) return std::move(*why);
   const std::int64_t first = in.position();  // where the values start
   std::int64_t end = first;                  // where the file offset is left
   totals total;
   std::optional<error> failure;
   if (count > 0) {
-    const std::int64_t size = std::max<std::int64_t>(st.st_size, first);
+    const std::int64_t size = std::max<std::int64_t>(file.size, first);
     // Some eight chunks a thread, so that none is left with much more work
     // than the others at the end, but none below min_chunk_bytes.
     const chunking chunks{
@@ -311,7 +299,8 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
         break;
       }
       if (r.failed) {
-        failure = error{r.bad ? place(taken + r.t.values + 1, r.end - start) + r.message : r.message};
+        failure = std::move(r.why);
+        if (r.bad) failure->message.insert(0, place(taken + r.t.values + 1, r.end - start));
         end = r.end;
         break;
       }
@@ -324,7 +313,7 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
       end = size;  // one thread reads to the end of the input
     }
   }
-  ::lseek(fd, static_cast<off_t>(end), SEEK_SET);
+  numtools::platform::seek_to(fd, end);
   if (failure) return *failure;
   return total;
 }

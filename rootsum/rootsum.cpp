@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "cli.hpp"
+#include "reading.hpp"
 #include "powers.hpp"
 #include "scan.hpp"
 
@@ -86,15 +86,19 @@ std::string decimal(int128 sum) {
   return negative ? "-" + digits : digits;
 }
 
+std::optional<error> read_count(numtools::token_reader& in, counted c, std::int64_t& limit) {
+  if (c == counted::no) return std::nullopt;
+  std::int32_t count = 0;
+  auto why = numtools::read_integer(in, count, "signed 32-bit");
+  if (why && why->message.empty()) why->message = "missing count";
+  if (!why) limit = count;
+  return why;
+}
+
 std::variant<totals, error> solve(numtools::token_reader& in, counted c) {
   const std::int64_t start = in.position();
   std::int64_t limit = INT64_MAX;
-  if (c == counted::yes) {
-    std::int32_t count = 0;
-    if (auto why = numtools::read_integer(in, count, "signed 32-bit"))
-      return error{why->empty() ? "missing count" : *why};
-    limit = count;
-  }
+  if (auto why = read_count(in, c, limit)) return std::move(*why);
   // The values: whole tokens a block at a time, through the fast scanner
   // where the reader's buffer has the padding it needs. A block's sum fits
   // 64 bits; the whole sum is kept in 128.
@@ -104,7 +108,7 @@ std::variant<totals, error> solve(numtools::token_reader& in, counted c) {
     const std::string_view block = in.whole_tokens();
     if (block.empty()) {
       if (in.failed_on_length()) return error{place(t.values + 1, in.position() - start) + in.failure()};
-      if (!in.failure().empty()) return error{in.failure()};
+      if (!in.failure().empty()) return numtools::reader_failure(in);
       if (c == counted::no) break;
       return error{too_few_values(static_cast<std::int32_t>(limit), t.values)};
     }

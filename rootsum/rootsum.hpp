@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "cli.hpp"
+#include "messages.hpp"
+#include "token_reader.hpp"
 #include "numtools/rootsum.hpp"
 
 namespace rootsum {
@@ -32,6 +34,17 @@ enum class counted { yes, no };
 // of 0 or below reads no values. With counted::no there is no count, and
 // every value to the end of the input is used.
 std::variant<totals, error> solve(numtools::token_reader& in, counted c = counted::yes);
+
+// The count, with counted::yes, into `limit` (left as it is with
+// counted::no), or why there is none ("missing count", a bad token, a read
+// error).
+std::optional<error> read_count(numtools::token_reader& in, counted c, std::int64_t& limit);
+
+// The program's reading of `fd` from its position: on up to `threads`
+// threads (0: the CPUs the process may use, and never more) where it is a
+// regular file long enough to share, otherwise as a stream; either way the
+// file offset is left just after the last token used where it can be.
+std::variant<totals, error> sum_of_input(int fd, unsigned threads, counted c);
 
 // "expected 5 values, got 3", for input that ends before the count.
 std::string too_few_values(std::int32_t count, std::int64_t got);

@@ -17,7 +17,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "cli.hpp"
+#include "messages.hpp"
+#include "numtools/parse.hpp"
 #include "decimal.hpp"
 #include "token_reader.hpp"
 

@@ -1,0 +1,69 @@
+#pragma once
+// The operating system, behind one seam: every call numtools makes to it
+// for files, pipes, processors, locales and the end of the process goes
+// through these functions, so that a port implements this header alone
+// (platform_posix.cpp here). Each function retries what a signal interrupts
+// and waits on a non-blocking descriptor as a blocking one would wait, so
+// callers see only data, the end, or an error number.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace numtools::platform {
+
+inline constexpr int standard_input = 0, standard_output = 1, standard_error = 2;
+
+// Reads up to `size` bytes from the descriptor's position: how many, 0 at
+// the end of the input, or minus the error number.
+std::ptrdiff_t read(int fd, char* into, std::size_t size) noexcept;
+// The same from byte `offset` on, leaving the descriptor's position alone.
+std::ptrdiff_t read_at(int fd, char* into, std::size_t size, std::int64_t offset) noexcept;
+
+// Writes all of `bytes`, going on after a short write: 0, or the error
+// number of the failure.
+int write_all(int fd, std::string_view bytes) noexcept;
+
+// A file opened for reading (closed on exec): the descriptor, or -1 with
+// the error number, EISDIR for a directory (which would open, but is no
+// input).
+struct opened {
+  int fd = -1;
+  int error = 0;
+};
+opened open_for_reading(const char* path) noexcept;
+void close(int fd) noexcept;
+
+// What a descriptor is: a regular file, its size and the position in it
+// (-1 where it has none, as on a pipe), or the error number of the query.
+struct file_state {
+  bool regular = false;
+  std::int64_t size = 0;
+  std::int64_t position = -1;
+  int error = 0;
+};
+file_state inspect(int fd) noexcept;
+// Moves the position to `offset`, or by `delta` from where it is; false
+// where the descriptor cannot seek.
+bool seek_to(int fd, std::int64_t offset) noexcept;
+bool seek_by(int fd, std::int64_t delta) noexcept;
+
+// When fd is a pipe, asks for a 1 MiB pipe buffer (the usual most a user
+// may set), so that the side that writes runs ahead of the side that reads
+// instead of waiting for it at every 64 KiB. Best effort.
+void widen_pipe(int fd) noexcept;
+
+// The CPUs this process may run on, at least 1.
+unsigned usable_cpus() noexcept;
+
+// strtold with '.' as the decimal point whatever the caller's locale: the
+// conversion runs in the "C" locale, for this thread alone. errno as
+// strtold sets it.
+long double strtold_classic(const char* text) noexcept;
+
+// Ends the process at once with `status`, running nothing more.
+[[noreturn]] void exit_now(int status) noexcept;
+// Waits for another thread to end the process.
+[[noreturn]] void wait_for_exit() noexcept;
+
+}  // namespace numtools::platform
