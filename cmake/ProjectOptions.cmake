@@ -43,7 +43,7 @@ function(numtools_program name)
   numtools_library_object(${name}_core)
 
   add_executable(${name} main.cpp)
-  target_link_libraries(${name} PRIVATE ${name}_core numtools_common numtools_programs project_options)
+  target_link_libraries(${name} PRIVATE ${name}_core numtools_common numtools_cli project_options)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 endfunction()
 
