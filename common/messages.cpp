@@ -53,7 +53,7 @@ std::string quoted_start(std::string_view token) {
 
 std::string not_an_integer(std::string_view token) { return quoted(token) + " is not an integer"; }
 
-std::string out_of_range(std::string_view token, std::string_view range) {
+std::string outside_range(std::string_view token, std::string_view range) {
   return quoted(token) + " is out of the " + std::string(range) + " range";
 }
 

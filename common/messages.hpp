@@ -29,7 +29,7 @@ std::string quoted_start(std::string_view token);
 // "'x' is not an integer", or "'4294967296' is out of the signed 32-bit
 // range" (`range` names the range the value must fit).
 std::string not_an_integer(std::string_view token);
-std::string out_of_range(std::string_view token, std::string_view range);
+std::string outside_range(std::string_view token, std::string_view range);
 
 // "read error: <reason>" for the error number of a failed read, and the
 // error that carries it.

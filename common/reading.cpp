@@ -5,7 +5,7 @@
 namespace numtools {
 
 std::string integer_error(std::string_view token, parse_status status, std::string_view range) {
-  if (status == parse_status::out_of_range) return out_of_range(token, range);
+  if (status == parse_status::out_of_range) return outside_range(token, range);
   return not_an_integer(token);
 }
 
@@ -13,7 +13,7 @@ std::optional<std::string> expression_token(std::string_view token, std::int64_t
   if (token.size() > token_reader::max_token) return token_reader::too_long_message(token);
   const auto r = evaluate(token, value, INT64_MIN, INT64_MAX);
   if (r.status == expression_result::ok) return std::nullopt;
-  if (r.status == expression_result::out_of_range) return out_of_range(token, "signed 64-bit");
+  if (r.status == expression_result::out_of_range) return outside_range(token, "signed 64-bit");
   return not_an_integer(token) + (r.reason.empty() ? "" : ": " + r.reason);
 }
 
