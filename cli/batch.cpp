@@ -7,11 +7,9 @@
 #include "batch.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "ordered_pipeline.hpp"
 
 namespace numtools {
 
@@ -47,31 +45,6 @@ void answer_one(job& j, const line_answerer& answer) {
   j.result = answer(std::span<const std::string_view>(fields, n));
 }
 
-// Answers the round on this thread and up to threads - 1 more, each taking
-// the next line not yet taken. A thread that cannot be started is done
-// without.
-void answer_round(std::vector<job>& round, unsigned threads, const line_answerer& answer) {
-  if (round.empty()) return;
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < round.size();) answer_one(round[i], answer);
-  };
-  std::vector<std::jthread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(threads, round.size()) - 1;
-  for (std::size_t i = 0; i < wanted; ++i) {
-    try {
-      const recoverable_allocation may_fail;
-      if (helpers.empty()) helpers.reserve(wanted);
-      helpers.emplace_back(work);
-    } catch (const std::bad_alloc&) {
-      break;
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-}
-
 bool blank(std::string_view text) { return std::all_of(text.begin(), text.end(), is_space); }
 
 }  // namespace
@@ -97,8 +70,18 @@ int run_batch(const program_info& program, token_reader& in, unsigned threads, c
       ++number;
       if (l->too_long || !blank(l->text)) round.push_back({number, l->text, l->too_long, {}});
     } while (round.size() < max_round && in.line_ready());
-    answer_round(round, std::max(threads, 1u), answer);
+    // The lines on up to `threads` workers, or on this thread alone for
+    // one, their answers taken in input order.
+    const std::size_t workers = std::min<std::size_t>(threads, round.size());
+    ordered_pipeline<bool> lines(round.size(), round.size());
+    const auto answer_line = [&](std::size_t k, bool&) { answer_one(round[k], answer); };
+    if (workers > 1) {
+      lines.start(
+          static_cast<unsigned>(workers), [] { return 0; }, [&](int, std::size_t k, bool& b) { answer_line(k, b); });
+    }
     for (const job& j : round) {
+      lines.next(answer_line);
+      lines.release();
       if (const auto* a = std::get_if<std::string>(&j.result)) {
         out += *a;
         out += '\n';

@@ -17,6 +17,24 @@ if(NUMTOOLS_SANITIZE)
   target_compile_definitions(project_sanitizers INTERFACE NUMTOOLS_SANITIZED=1)
 endif()
 
+# ThreadSanitizer, for the threaded paths (a build of its own: it cannot be
+# combined with the address sanitizer).
+if(NUMTOOLS_SANITIZE_THREADS)
+  if(NUMTOOLS_SANITIZE)
+    message(FATAL_ERROR "NUMTOOLS_SANITIZE_THREADS and NUMTOOLS_SANITIZE are separate builds.")
+  endif()
+  target_compile_options(project_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(project_sanitizers INTERFACE -fsanitize=thread)
+  target_compile_definitions(project_sanitizers INTERFACE NUMTOOLS_SANITIZED=1)
+endif()
+# Whether any sanitizer is on: their runtimes reserve address space that a
+# memory limit would refuse, and a module or consumer built with them would
+# need their runtime.
+set(NUMTOOLS_ANY_SANITIZER OFF)
+if(NUMTOOLS_SANITIZE OR NUMTOOLS_SANITIZE_THREADS)
+  set(NUMTOOLS_ANY_SANITIZER ON)
+endif()
+
 # Coverage instrumentation for the libFuzzer targets (Clang only); the fuzz
 # targets themselves link -fsanitize=fuzzer.
 if(NUMTOOLS_FUZZ)

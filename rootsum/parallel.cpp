@@ -26,21 +26,14 @@
 #include "parallel.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <condition_variable>
 #include <cstdint>
-#include <latch>
-#include <mutex>
-#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
-#include "allocation.hpp"
+#include "ordered_pipeline.hpp"
 #include "platform.hpp"
 #include "reading.hpp"
 #include "scan.hpp"
@@ -122,80 +115,6 @@ struct chunking {
   }
 };
 
-// The chunks scanned by the workers and handed to the combining thread in
-// order. A worker takes the next chunk only while it lies within `window`
-// chunks of the next one to combine, so the slots are reused in turn.
-class chunk_queue {
- public:
-  chunk_queue(const chunking& c, std::size_t window, std::int64_t limit) : chunks_(c), limit_(limit), slots_(window) {}
-
-  // A worker's loop, with its own reader.
-  void work(numtools::token_reader& in) {
-    for (;;) {
-      std::size_t k;
-      {
-        std::unique_lock lock(m_);
-        changed_.wait(lock, [&] { return stopped_ || next_ < combined_ + slots_.size(); });
-        if (stopped_ || next_ == chunks_.count()) return;
-        k = next_++;
-      }
-      const auto [from, to] = chunks_.bounds(k);
-      chunk_result r = scan_range(in, chunks_.first, from, to, limit_);
-      {
-        const std::lock_guard lock(m_);
-        slot& s = slots_[k % slots_.size()];
-        s.result = std::move(r);
-        s.ready = true;
-      }
-      changed_.notify_all();
-    }
-  }
-
-  // Chunk k's result, k being the next to combine; `in` scans it here when
-  // no worker runs.
-  chunk_result take(std::size_t k, bool workers, numtools::token_reader& in) {
-    if (!workers) {
-      const auto [from, to] = chunks_.bounds(k);
-      ++combined_;
-      return scan_range(in, chunks_.first, from, to, limit_);
-    }
-    chunk_result r;
-    {
-      std::unique_lock lock(m_);
-      slot& s = slots_[k % slots_.size()];
-      changed_.wait(lock, [&] { return s.ready; });
-      r = std::move(s.result);
-      s.ready = false;
-      ++combined_;
-    }
-    changed_.notify_all();
-    return r;
-  }
-
-  // No further chunk is needed: the workers end after the one under way.
-  void stop() {
-    {
-      const std::lock_guard lock(m_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  struct slot {
-    chunk_result result;
-    bool ready = false;
-  };
-  const chunking chunks_;
-  const std::int64_t limit_;
-  std::mutex m_;
-  std::condition_variable changed_;
-  std::vector<slot> slots_;
-  std::size_t next_ = 0;      // the next chunk a worker takes
-  std::size_t combined_ = 0;  // chunks handed to the combining thread
-  bool stopped_ = false;
-};
-
 }  // namespace
 
 answer sum_of_file(const std::string& path, unsigned threads, bool counted) {
@@ -249,43 +168,25 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
         first, size, std::min(chunk_bytes, std::max(min_chunk_bytes, (size - first) / (8 * std::int64_t{threads})))};
     const std::size_t n = chunks.count();
     const std::size_t most = std::min<std::size_t>(threads, n);
-    chunk_queue queue(chunks, 4 * most, count);
-    // Each worker's reader is made here, before its thread: a worker whose
-    // buffer, state or stack cannot be had is not started, and the others
-    // (or this thread alone) do its share.
-    // The workers start scanning once all are made: a new thread may first
-    // run on the processor of the thread that made it, which then waits
-    // for the scheduler to move one of them, and the threads still to be
-    // made wait with it. Here the second of eight started 3.5 ms after the
-    // first, and the whole scan took 9.5 ms instead of 5.5.
-    std::latch made(1);
-    std::vector<numtools::token_reader> readers;
-    std::vector<std::jthread> pool;
-    readers.reserve(most);
-    pool.reserve(most);
-    {
-      const struct release {
-        std::latch& all_made;
-        ~release() { all_made.count_down(); }
-      } on_leaving{made};
-      for (std::size_t i = 0; i < most; ++i) {
-        try {
-          const numtools::recoverable_allocation may_fail;
-          readers.emplace_back(fd, first);
-          pool.emplace_back([&queue, &made, &reader = readers.back()] {
-            made.wait();
-            queue.work(reader);
-          });
-        } catch (const std::bad_alloc&) {
-          break;
-        } catch (const std::system_error&) {
-          break;
-        }
-      }
-    }
+    // Each worker scans its chunks with a reader of its own; with none, this
+    // thread scans each chunk with `in` as it comes to it.
+    numtools::ordered_pipeline<chunk_result> pipeline(n, 4 * most);
+    const auto scan_chunk = [&](numtools::token_reader& reader, std::size_t k, chunk_result& r) {
+      const auto [from, to] = chunks.bounds(k);
+      r = scan_range(reader, chunks.first, from, to, count);
+    };
+    pipeline.start(
+        static_cast<unsigned>(most), [&] { return numtools::token_reader(fd, first); }, scan_chunk);
     std::int64_t taken = 0;
     for (std::size_t k = 0; k < n; ++k) {
-      chunk_result r = queue.take(k, !pool.empty(), in);
+      chunk_result* got = pipeline.next([&](std::size_t at, chunk_result& here) { scan_chunk(in, at, here); });
+      chunk_result r;
+      if (got != nullptr) {
+        r = std::move(*got);
+        pipeline.release();
+      } else {
+        scan_chunk(in, k, r);  // a worker failed (it cannot, short of memory): this thread goes on alone
+      }
       if (taken + r.t.values == count) {  // the chunk ends the values, whatever follows them
         total.sum += r.t.sum, total.nonpowers += r.t.nonpowers, taken += r.t.values;
         end = r.last_value_end;
@@ -306,8 +207,7 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
       }
       total.sum += r.t.sum, total.nonpowers += r.t.nonpowers, taken += r.t.values;
     }
-    queue.stop();
-    pool.clear();  // joins
+    pipeline.stop();
     if (!failure && taken < count) {
       if (c == counted::yes) failure = error{too_few_values(static_cast<std::int32_t>(count), taken)};
       end = size;  // one thread reads to the end of the input

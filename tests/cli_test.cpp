@@ -180,7 +180,7 @@ TEST(Operands, AnOverlongNumberIsRefusedInEveryForm) {
 // A file large enough to be shared by threads gives the answer standard
 // input gives, whatever the number of threads.
 TEST(Operands, RootsumGivesTheSameAnswerOnAnyNumberOfThreads) {
-  const std::string path = ::testing::TempDir() + "numtools_cli_many_values";
+  const std::string path = testing_support::scratch_path("numtools_cli_many_values");
   std::string text = "1200000\n";
   for (std::int64_t i = 0; i < 1200000; ++i)
     text += std::to_string((i * 7919) % 4000000 - 1000000) + (i % 9 ? " " : "\n");
@@ -208,7 +208,7 @@ TEST(Operands, RootsumGivesTheSameAnswerOnAnyNumberOfThreads) {
 // number of threads: at the bad token, or at the end of a file that holds
 // too few values. The bad token lies deep in the file, in a late chunk.
 TEST(Operands, RootsumLeavesTheOffsetOfOneThreadOnFailure) {
-  const std::string path = ::testing::TempDir() + "numtools_cli_failing_values";
+  const std::string path = testing_support::scratch_path("numtools_cli_failing_values");
   std::string values;
   for (int i = 0; i < 1200000; ++i) values += std::to_string(1000000 + i) + (i % 10 ? " " : "\n");  // 9.6 MB
   struct row {
@@ -240,7 +240,7 @@ TEST(Operands, RootsumLeavesTheOffsetOfOneThreadOnFailure) {
 
 // rootsum FILE reads the file; "-" and no operand read standard input.
 TEST(Operands, RootsumReadsAFileOperand) {
-  const std::string path = ::testing::TempDir() + "numtools_cli_values";
+  const std::string path = testing_support::scratch_path("numtools_cli_values");
   const std::string values = "5 4 8 9 10 64";
   { std::ofstream(path) << values; }
   for (const auto& args : {std::vector<std::string>{path}, std::vector<std::string>{"-"}, std::vector<std::string>{}}) {

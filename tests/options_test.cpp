@@ -167,7 +167,7 @@ TEST(Options, RankIsTheInverseOfTheKthLargest) {
 
 TEST(Options, RootsumQuietNoCountAndNamedFiles) {
   const std::string r = ROOTSUM_PATH;
-  const std::string dir = ::testing::TempDir() + "numtools_options_dir/";
+  const std::string dir = testing_support::scratch_path("numtools_options_dir") + "/";
   std::remove(dir.c_str());
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
   struct input_row {
@@ -196,7 +196,7 @@ TEST(Options, RootsumQuietNoCountAndNamedFiles) {
 // there: the same on 1 and 8 threads. The sum of 2^32 and more values leaves
 // 64 bits only on input of tens of gigabytes, which no test writes.
 TEST(Options, RootsumNoCountAndPlacesOnThreads) {
-  const std::string path = ::testing::TempDir() + "numtools_options_values";
+  const std::string path = testing_support::scratch_path("numtools_options_values");
   std::string text;
   for (std::int64_t i = 0; i < 1300000; ++i) {  // 15 MB of values across the 32-bit range
     text += std::to_string(INT32_MIN + i * 3301 % 4294967296) + (i % 7 ? " " : "\n");

@@ -84,7 +84,7 @@ TEST(ParseReal, RoundsToTheNearestExtendedValue) {
 // reading stays the program's. The locale is made for the test with
 // localedef, which every glibc system has.
 TEST(ParseReal, IsTheSameInEveryLocale) {
-  const std::string dir = ::testing::TempDir() + "parse_real_locales";
+  const std::string dir = testing_support::scratch_path("parse_real_locales");
   const std::string make =
       "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>/dev/null";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef could not make de_DE.UTF-8";

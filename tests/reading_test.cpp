@@ -138,7 +138,7 @@ TEST(Reading, EveryAddressSpaceLimitGivesTheAnswerOrOneLine) {
 // the same time as others.
 const std::string& threads_file() {
   static const std::string path = [] {
-    const std::string p = ::testing::TempDir() + "numtools_reading_threads_" + std::to_string(::getpid());
+    const std::string p = testing_support::scratch_path("numtools_reading_threads");
     std::string text = "1400000\n";
     for (int i = 0; i < 700000; ++i) text += "1000000 4096\n";
     std::ofstream(p, std::ios::binary) << text;
@@ -234,7 +234,7 @@ TEST(Reading, ThreadsNeedNoMoreMemoryForALargerFile) {
                       {"/dev/shm/", std::numeric_limits<off_t>::max()}};  // tmpfs takes any size
   int tried = 0;
   for (const auto& r : rows) {
-    const std::string path = r.dir + "numtools_reading_sparse";
+    const std::string path = r.dir + "numtools_reading_sparse_" + std::to_string(::getpid());
     { std::ofstream(path, std::ios::binary) << "1 4\n"; }
     if (::truncate(path.c_str(), r.size) != 0) {
       std::remove(path.c_str());
@@ -270,7 +270,7 @@ TEST(Reading, SeekableInputIsLeftJustAfterTheLastToken) {
     std::string used, answer;
   };
   const row rows[] = {{kthsmooth, "20\n3", "16"}, {rootsum, "2 4 8", "4\n"}, {powereq, "3 4 5", "2\n"}};
-  const std::string path = ::testing::TempDir() + "numtools_reading_seek";
+  const std::string path = testing_support::scratch_path("numtools_reading_seek");
   const std::string rest = "\n  the rest " + std::string(100000, 'r') + " end\n";
   for (const auto& r : rows) {
     { std::ofstream(path, std::ios::binary) << r.used << rest; }

@@ -462,7 +462,7 @@ TEST(Scan, FastAgreesWithScalarOnEverySquareAndPower) {
 // last value used, at a bad token, or at the end). The files hold bad
 // tokens before and after the count-th value, and end early.
 TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
-  const std::string path = ::testing::TempDir() + "numtools_threads_values";
+  const std::string path = testing_support::scratch_path("numtools_threads_values");
   std::mt19937_64 rng(21);
   for (int i = 0; i < 200; ++i) {
     const int values = static_cast<int>(rng() % 400);

@@ -141,4 +141,8 @@ void expect_run(const std::string& path, const run_case& c) {
   EXPECT_EQ(r.status, c.status) << "input: " << c.input;
 }
 
+std::string scratch_path(const std::string& name) {
+  return ::testing::TempDir() + name + "_" + std::to_string(::getpid());
+}
+
 }  // namespace testing_support

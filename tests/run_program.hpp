@@ -30,6 +30,10 @@ struct run_options {
 
 run_result run_program(const std::string& path, const std::string& input, const run_options& options = {});
 
+// A path in the test's temporary directory named for this process too, so
+// that test runs side by side do not write each other's files.
+std::string scratch_path(const std::string& name);
+
 struct run_case {
   std::string input;
   std::string out;  // expected standard output, standard error and status

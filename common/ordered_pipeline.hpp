@@ -1,0 +1,178 @@
+#pragma once
+// The one way numtools shares work among threads: items 0, 1, ..., count - 1
+// are produced on worker threads in whatever order they finish, each into
+// one of `window` slots, and consumed on the calling thread strictly in
+// order; a worker takes item k only once item k - window has been consumed,
+// so at most `window` items are held whatever the count. The consumer may
+// stop at any item (an error, or an answer settled), and the workers end
+// after the item under way. As many workers are started as can be had: one
+// whose state or thread cannot be had (no memory for its buffer or stack)
+// is done without, and with none the calling thread produces each item
+// itself just before consuming it, so the result never depends on how many
+// ran. Used by rootsum's chunks, the listing's parts and a batch's lines.
+//
+// Cost: one lock and one wake-up an item; memory the window's items and one
+// state a worker. Checked by the threaded tests of all three users, under
+// ThreadSanitizer too, with threads refused by a failing allocator.
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <latch>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "allocation.hpp"
+
+namespace numtools {
+
+template <class Item>
+class ordered_pipeline {
+ public:
+  // `count` items through `window` slots (at least one, at most count).
+  ordered_pipeline(std::size_t count, std::size_t window)
+      : count_(count), slots_(std::clamp<std::size_t>(window, 1, std::max<std::size_t>(count, 1))) {}
+  ~ordered_pipeline() { stop(); }
+  ordered_pipeline(const ordered_pipeline&) = delete;
+  ordered_pipeline& operator=(const ordered_pipeline&) = delete;
+
+  // The slots' items, for setting them up before start (a buffer each).
+  std::vector<Item*> items() {
+    std::vector<Item*> all;
+    for (slot& s : slots_) all.push_back(&s.item);
+    return all;
+  }
+
+  // Starts up to `workers` threads. Each has a state of its own, made by
+  // make() on this thread, and runs produce(state, k, item) for each item k
+  // it takes. A failed allocation in make() or in starting the thread ends
+  // the starting; no worker begins before all are started, so that the
+  // ones made last do not wait for the first to leave this thread's CPU.
+  // An exception from produce stops the pipeline: next() then gives
+  // nothing. Returns how many workers run.
+  template <class Make, class Produce>
+  unsigned start(unsigned workers, Make make, Produce produce) {
+    std::latch all_started(1);
+    for (unsigned i = 0; i < workers; ++i) {
+      try {
+        const recoverable_allocation may_fail;
+        if (threads_.empty()) threads_.reserve(workers);
+        threads_.emplace_back([this, &all_started, produce, state = make()]() mutable {
+          all_started.wait();
+          work(state, produce);
+        });
+      } catch (const std::bad_alloc&) {
+        break;
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    all_started.count_down();
+    // The latch lives on this frame: every worker passes it before start returns.
+    for (;;) {
+      std::unique_lock lock(m_);
+      if (passed_ == threads_.size()) break;
+      changed_.wait(lock);
+    }
+    return static_cast<unsigned>(threads_.size());
+  }
+
+  // The next item in order, from the first: its worker's, or with no
+  // worker running, produced here by produce_here(k, item). Nothing after
+  // the last item, or once a worker failed. release() it once consumed.
+  template <class ProduceHere>
+  Item* next(ProduceHere produce_here) {
+    if (consumed_ == count_) return nullptr;
+    slot& s = slots_[consumed_ % slots_.size()];
+    if (threads_.empty()) {
+      produce_here(consumed_, s.item);
+      return &s.item;
+    }
+    std::unique_lock lock(m_);
+    changed_.wait(lock, [&] { return s.ready || failed_; });
+    return s.ready ? &s.item : nullptr;
+  }
+
+  // The item next() gave is consumed: its slot takes a later one.
+  void release() {
+    {
+      const std::lock_guard lock(m_);
+      slots_[consumed_ % slots_.size()].ready = false;
+      ++consumed_;
+    }
+    changed_.notify_all();
+  }
+
+  // No further item is wanted: the workers end after the one under way,
+  // and are joined.
+  void stop() {
+    {
+      const std::lock_guard lock(m_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    threads_.clear();
+  }
+
+  // Whether a worker's produce threw.
+  bool failed() const {
+    const std::lock_guard lock(m_);
+    return failed_;
+  }
+
+ private:
+  struct slot {
+    Item item{};
+    bool ready = false;
+  };
+
+  template <class State, class Produce>
+  void work(State& state, Produce& produce) {
+    {
+      const std::lock_guard lock(m_);
+      ++passed_;
+    }
+    changed_.notify_all();
+    for (;;) {
+      std::size_t k;
+      {
+        std::unique_lock lock(m_);
+        changed_.wait(lock, [&] { return stopped_ || next_ < consumed_ + slots_.size(); });
+        if (stopped_ || next_ == count_) return;
+        k = next_++;
+      }
+      slot& s = slots_[k % slots_.size()];
+      try {
+        produce(state, k, s.item);
+      } catch (...) {
+        {
+          const std::lock_guard lock(m_);
+          failed_ = stopped_ = true;
+        }
+        changed_.notify_all();
+        return;
+      }
+      {
+        const std::lock_guard lock(m_);
+        s.ready = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const std::size_t count_;
+  std::vector<slot> slots_;
+  mutable std::mutex m_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;      // the next item a worker takes
+  std::size_t consumed_ = 0;  // items released by the consumer
+  std::size_t passed_ = 0;    // workers past the start
+  bool stopped_ = false, failed_ = false;
+  std::vector<std::jthread> threads_;  // last: joined before the rest goes
+};
+
+}  // namespace numtools
