@@ -6,9 +6,12 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -39,7 +42,11 @@ std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
   return kthsmooth::kth_largest(n, k);
 }
 
-// A listing, a batch at a time, each a new int64 array.
+// A listing, taken a batch at a time or into an array. The lister is not
+// safe to use from two threads at once, and the GIL is released while it
+// works, so a mutex keeps its calls apart. The mutex is only ever waited for
+// with the GIL released: a thread that holds it may take the GIL back
+// without deadlock, since no thread holding the GIL waits for the mutex.
 class listing {
  public:
   listing(std::int64_t n, std::int64_t first, std::int64_t last) {
@@ -47,19 +54,57 @@ class listing {
     const py::gil_scoped_release unlocked;
     lister_ = std::make_unique<kthsmooth::lister>(n, first, last);
   }
+
+  // The next batch as a new array, empty at the end.
   py::array_t<std::int64_t> next() {
+    std::unique_lock lock(mutex_, std::defer_lock);
     std::span<const std::int64_t> batch;
     {
       const py::gil_scoped_release unlocked;
-      batch = lister_->next();
+      lock.lock();
+      batch = take(SIZE_MAX);
     }
+    // The batch is the lister's memory until its next call, which the mutex,
+    // still held, keeps off until it is copied.
     py::array_t<std::int64_t> out(static_cast<py::ssize_t>(batch.size()));
     std::memcpy(out.mutable_data(), batch.data(), batch.size_bytes());
     return out;
   }
 
+  // Fills `out` from its start, batch by batch: how many values it got,
+  // fewer than its size only at the end of the listing. What a batch has
+  // past the end of `out` stays for the next call. Interruptible (Ctrl-C)
+  // between batches.
+  py::ssize_t fill(py::array_t<std::int64_t, py::array::c_style>& out) {
+    std::int64_t* const to = out.mutable_data();
+    const auto room = static_cast<std::size_t>(out.size());
+    std::size_t filled = 0;
+    while (filled < room) {
+      {
+        const py::gil_scoped_release unlocked;
+        const std::lock_guard lock(mutex_);
+        const auto part = take(room - filled);
+        if (part.empty()) break;
+        std::memcpy(to + filled, part.data(), part.size_bytes());
+        filled += part.size();
+      }
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    return static_cast<py::ssize_t>(filled);
+  }
+
  private:
+  // Up to `most` values, the rest of the last batch first; with the mutex.
+  std::span<const std::int64_t> take(std::size_t most) {
+    if (rest_.empty()) rest_ = lister_->next();
+    const auto part = rest_.first(std::min(most, rest_.size()));
+    rest_ = rest_.subspan(part.size());
+    return part;
+  }
+
   std::unique_ptr<kthsmooth::lister> lister_;
+  std::span<const std::int64_t> rest_;  // of the lister's last batch, not taken yet
+  std::mutex mutex_;
 };
 
 // The bases of an int32 array, of its shape.
@@ -157,7 +202,9 @@ PYBIND11_MODULE(_numtools, m) {
       py::arg("n"), py::arg("x"), "How many candidates of n are >= x.");
   py::class_<listing>(m, "_Listing")
       .def(py::init<std::int64_t, std::int64_t, std::int64_t>(), py::arg("n"), py::arg("first"), py::arg("last"))
-      .def("next", &listing::next, "The next batch, empty at the end.");
+      .def("next", &listing::next, "The next batch, empty at the end.")
+      .def("fill", &listing::fill, py::arg("out").noconvert(),
+           "Fills a writable int64 array from its start; how many values it got.");
   m.def(
       "power_root",
       [](std::int32_t x) {

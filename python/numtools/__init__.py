@@ -63,13 +63,16 @@ def count_at_least(n: int, x: int) -> int:
     return _numtools.count_at_least(_integer(n, "n"), _integer(x, "x"))
 
 
+def _ranks(n: int, first: int, last: Optional[int]) -> Tuple[int, int, int]:
+    """The arguments of a listing as ints, last defaulting to the smallest."""
+    return _integer(n, "n"), _integer(first, "first"), _INT64[1] if last is None else _integer(last, "last")
+
+
 def iter_candidates(n: int, first: int = 1, last: Optional[int] = None) -> Iterator[np.ndarray]:
     """The candidates of rank first..last (default: to the smallest) in
     decreasing order, as a generator of int64 arrays of at most 16384
     values, in constant memory; it can be interrupted between batches."""
-    listing = _numtools._Listing(
-        _integer(n, "n"), _integer(first, "first"), 2**63 - 1 if last is None else _integer(last, "last")
-    )
+    listing = _numtools._Listing(*_ranks(n, first, last))
     while True:
         batch = listing.next()
         if batch.size == 0:
@@ -79,9 +82,14 @@ def iter_candidates(n: int, first: int = 1, last: Optional[int] = None) -> Itera
 
 def candidates(n: int, first: int = 1, last: Optional[int] = None) -> np.ndarray:
     """The candidates of rank first..last in decreasing order, as one int64
-    array."""
-    batches = list(iter_candidates(n, first, last))
-    return np.concatenate(batches) if batches else np.empty(0, dtype=np.int64)
+    array; it can be interrupted."""
+    n, first, last = _ranks(n, first, last)
+    listing = _numtools._Listing(n, first, last)
+    # The count is known first, so the listing goes straight into an array
+    # of its size: no batches kept, no copy of them all at the end.
+    out = np.empty(max(0, min(last, _numtools.candidate_count(n)) - first + 1), dtype=np.int64)
+    filled = listing.fill(out)
+    return out[:filled]  # all of it: the slice only keeps unset memory out of sight
 
 
 def _int32_values(values: object) -> np.ndarray:
@@ -94,7 +102,7 @@ def _int32_values(values: object) -> np.ndarray:
         if outside.any():
             first = array.flat[int(np.flatnonzero(outside)[0])]
             raise ValueError(f"{first} is out of the signed 32-bit range")
-    return np.ascontiguousarray(array, dtype=np.int32)
+    return np.asarray(array, dtype=np.int32, order="C")  # of any shape, 0-d included
 
 
 def power_root(x: Union[int, np.ndarray]) -> Union[int, np.ndarray]:

@@ -149,6 +149,38 @@ def test_errors_are_pythons(call, error, message):
     assert message in str(e.value)
 
 
+@pytest.mark.parametrize("take", ["next", "fill"])
+def test_a_listing_shared_by_threads_gives_each_value_once(take):
+    # Four threads drain one listing at once, by batches or into buffers
+    # smaller than a batch (the rest of a batch waits for the next caller).
+    n, first, last = 10**18, 1, 2000000
+    listing = numtools._numtools._Listing(n, first, last)
+    start = threading.Barrier(4)
+    taken = [[] for _ in range(4)]
+
+    def drain(mine):
+        start.wait()
+        while True:
+            if take == "next":
+                part = listing.next()
+            else:
+                buffer = np.empty(5000, dtype=np.int64)
+                part = buffer[:listing.fill(buffer)]
+            if part.size == 0:
+                return
+            mine.append(part)
+
+    threads = [threading.Thread(target=drain, args=(mine,)) for mine in taken]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    parts = [part for mine in taken for part in mine]
+    assert all(np.all(np.diff(part) < 0) for part in parts)
+    # Sorted back, all of them are the listing itself: no value lost or twice.
+    np.testing.assert_array_equal(np.sort(np.concatenate(parts))[::-1], numtools.candidates(n, first, last))
+
+
 def test_long_calls_release_the_gil():
     # While one thread answers a deep query, this one keeps running Python:
     # with the GIL held it could not count at all until the call returned.
