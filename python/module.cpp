@@ -129,15 +129,19 @@ py::tuple sum_of_roots(const int32_array& values) {
   return py::make_tuple(a.sum, a.nonpowers);
 }
 
-py::tuple sum_of_file(const std::string& path, unsigned threads, bool counted) {
+// `path` is the name's bytes (os.fsencode), without a NUL; `name` is the
+// path as the caller gave it, for the error.
+py::tuple sum_of_file(const py::bytes& path, unsigned threads, bool counted, const py::object& name) {
+  const std::string file = path;
   rootsum::answer a;
   try {
     const py::gil_scoped_release unlocked;
-    a = rootsum::sum_of_file(path, threads, counted);
+    a = rootsum::sum_of_file(file, threads, counted);
   } catch (const std::system_error& e) {
-    // OSError with the errno, its text and the file name, as open() gives.
+    // OSError with the errno, its text and the file name, as open() gives:
+    // the errno picks the subclass (FileNotFoundError, IsADirectoryError).
     const int code = e.code().value();
-    PyErr_SetObject(PyExc_OSError, py::make_tuple(code, std::string(std::strerror(code)), path).ptr());
+    PyErr_SetObject(PyExc_OSError, py::make_tuple(code, std::string(std::strerror(code)), name).ptr());
     throw py::error_already_set();
   }
   return py::make_tuple(a.sum, a.nonpowers);
@@ -214,8 +218,8 @@ PYBIND11_MODULE(_numtools, m) {
       py::arg("x"), "The smallest base of x.");
   m.def("power_roots", &power_roots, py::arg("values"), "The smallest base of each value, as an int32 array.");
   m.def("sum_of_roots", &sum_of_roots, py::arg("values"), "(sum, nonpowers) of the bases of an int32 array.");
-  m.def("sum_of_file", &sum_of_file, py::arg("path"), py::arg("threads"), py::arg("counted"),
-        "(sum, nonpowers) of the rootsum program's reading of a file.");
+  m.def("sum_of_file", &sum_of_file, py::arg("path"), py::arg("threads"), py::arg("counted"), py::arg("name"),
+        "(sum, nonpowers) of the rootsum program's reading of a file named by bytes.");
   m.def("parse_real", &parse_real, py::arg("text"), "The extended value of a decimal real, as its bytes.");
   m.def(
       "real_bytes", [](double v) { return real_bytes(static_cast<long double>(v)); }, py::arg("v"),

@@ -120,12 +120,18 @@ def sum_of_roots(values: object) -> Tuple[int, int]:
     return tuple(_numtools.sum_of_roots(_int32_values(values).reshape(-1)))  # type: ignore[return-value]
 
 
-def rootsum_file(path: Union[str, os.PathLike], threads: int = 0, count: bool = True) -> Tuple[int, int]:
+def rootsum_file(path: Union[str, bytes, os.PathLike], threads: int = 0, count: bool = True) -> Tuple[int, int]:
     """(sum, nonpowers) for a file in the rootsum program's text format: a
     count and that many values (count=False: no count, every value), read
-    as the program reads it, on up to `threads` threads (0: all CPUs)."""
+    as the program reads it, on up to `threads` threads (0: all CPUs). The
+    path is a str, bytes or os.PathLike, as open() takes it, and an OSError
+    names it as open() does: as os.fspath gives it, str or bytes."""
     threads = _integer(threads, "threads", (0, 1024), "0 to 1024")
-    return tuple(_numtools.sum_of_file(os.fspath(path), threads, bool(count)))  # type: ignore[return-value]
+    given = os.fspath(path)
+    name = os.fsencode(given)  # the bytes the system sees, surrogate escapes undone
+    if b"\0" in name:
+        raise ValueError("embedded null byte")
+    return tuple(_numtools.sum_of_file(name, threads, bool(count), given))  # type: ignore[return-value]
 
 
 def _extended(value: object, name: str) -> bytes:

@@ -1,10 +1,57 @@
-"""What the package takes from Python: arrays of any shape, and the
-listing as one array."""
+"""What the package takes from Python: paths as open() takes them and
+arrays of any shape, each against Python's own behaviour or the package's
+other ways to the same answer."""
+
+import os
+import pathlib
 
 import numpy as np
 import pytest
 
 import numtools
+
+
+class BytesPath:
+    """An os.PathLike whose path is bytes."""
+
+    def __init__(self, raw):
+        self.raw = raw
+
+    def __fspath__(self):
+        return self.raw
+
+
+PATH_KINDS = {
+    "str": os.fsdecode,  # a name that is not UTF-8 comes as surrogate escapes
+    "bytes": lambda raw: raw,
+    "Path": lambda raw: pathlib.Path(os.fsdecode(raw)),
+    "bytes PathLike": BytesPath,
+}
+
+
+@pytest.mark.parametrize("kind", PATH_KINDS)
+@pytest.mark.parametrize("name", [b"values.txt", "caf\u00e9.txt".encode(), b"\xff\xfe.txt", b"values.txt\0junk"])
+@pytest.mark.parametrize("exists", [True, False])
+def test_paths_are_taken_as_open_takes_them(tmp_path, kind, name, exists):
+    raw = os.fsencode(tmp_path) + b"/" + name
+    if exists:
+        # A name cut at a NUL would read this file: it must be refused instead.
+        with open(raw.split(b"\0")[0], "w") as f:
+            f.write("4 4 8 9 10\n")
+    path = PATH_KINDS[kind](raw)
+    try:
+        open(path).close()
+    except (OSError, ValueError) as e:
+        expected = e
+    else:
+        assert numtools.rootsum_file(path) == numtools.sum_of_roots([4, 8, 9, 10])
+        return
+    with pytest.raises(type(expected)) as got:
+        numtools.rootsum_file(path)
+    assert got.value.args == expected.args
+    if isinstance(expected, OSError):
+        assert (got.value.errno, got.value.strerror) == (expected.errno, expected.strerror)
+        assert type(got.value.filename) is type(expected.filename) and got.value.filename == expected.filename
 
 
 @pytest.mark.parametrize("shape", [(), (1,), (7,), (0,), (2, 3), (3, 0), (2, 0, 2)])
