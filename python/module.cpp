@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "numtools/kthsmooth.hpp"
@@ -32,6 +33,44 @@ std::string too_few(std::int64_t n, std::int64_t count) {
   if (count == 0) return "there are no candidates" + for_n;
   if (count == 1) return "there is only 1 candidate" + for_n;
   return "there are only " + std::to_string(count) + " candidates" + for_n;
+}
+
+// A token as the programs show it in a message, so that every message maps
+// back to one token: in single quotes, a backslash and a quote escaped with a
+// backslash, \xHH (lowercase) for every byte that is not printable ASCII, and
+// a token longer than 64 bytes shown by its first 40 and last 20 bytes around
+// "…" (whose bytes in a token are escaped like any other). The library does
+// the same for its programs, outside its installed interface, which is all
+// that this module links against.
+void append_escaped(std::string& out, std::string_view bytes) {
+  constexpr char hex[] = "0123456789abcdef";
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 0xf];
+    }
+  }
+}
+
+std::string quoted(std::string_view token) {
+  constexpr std::size_t shown = 64, head = 40, tail = 20;
+  std::string out = "'";
+  if (token.size() <= shown) {
+    append_escaped(out, token);
+  } else {
+    append_escaped(out, token.substr(0, head));
+    out += "\u2026";
+    append_escaped(out, token.substr(token.size() - tail));
+  }
+  out += '\'';
+  return out;
 }
 
 std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
@@ -162,14 +201,16 @@ long double from_bytes(const py::bytes& b) {
   return v;
 }
 
-py::bytes parse_real(const std::string& text) {
+// `text` is the token's bytes (UTF-8, with surrogate escapes as they came).
+py::bytes parse_real(const py::bytes& text) {
+  const std::string token = text;
   long double v = 0;
-  switch (powereq::parse_real(text, v)) {
+  switch (powereq::parse_real(token, v)) {
     case powereq::parse_status::ok: return real_bytes(v);
-    case powereq::parse_status::not_number: throw py::value_error("'" + text + "' is not a number");
+    case powereq::parse_status::not_number: throw py::value_error(quoted(token) + " is not a number");
     case powereq::parse_status::out_of_range: break;
   }
-  throw py::value_error("'" + text + "' is out of range");
+  throw py::value_error(quoted(token) + " is out of range");
 }
 
 }  // namespace
@@ -220,7 +261,7 @@ PYBIND11_MODULE(_numtools, m) {
   m.def("sum_of_roots", &sum_of_roots, py::arg("values"), "(sum, nonpowers) of the bases of an int32 array.");
   m.def("sum_of_file", &sum_of_file, py::arg("path"), py::arg("threads"), py::arg("counted"), py::arg("name"),
         "(sum, nonpowers) of the rootsum program's reading of a file named by bytes.");
-  m.def("parse_real", &parse_real, py::arg("text"), "The extended value of a decimal real, as its bytes.");
+  m.def("parse_real", &parse_real, py::arg("text"), "The extended value of a decimal real's bytes, as its bytes.");
   m.def(
       "real_bytes", [](double v) { return real_bytes(static_cast<long double>(v)); }, py::arg("v"),
       "A float's exact extended value, as its bytes.");

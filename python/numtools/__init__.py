@@ -139,11 +139,13 @@ def _extended(value: object, name: str) -> bytes:
     if isinstance(value, np.longdouble):
         return value.tobytes()
     if isinstance(value, str):
-        return _numtools.parse_real(value)
+        # The bytes the program would read: a str from os.fsdecode, as sys.argv
+        # holds an argument, gets its own bytes back.
+        return _numtools.parse_real(value.encode("utf-8", "surrogateescape"))
     if isinstance(value, bool):
         raise TypeError(f"{name} must be a number or a string, not bool")
     if isinstance(value, numbers.Integral):
-        return _numtools.parse_real(str(int(value)))  # rounded once, as the text would be
+        return _numtools.parse_real(str(int(value)).encode())  # rounded once, as the text would be
     if isinstance(value, (float, np.floating)):
         return _numtools.real_bytes(float(value))  # exact: every double is an extended value
     raise TypeError(f"{name} must be a number or a string, not {type(value).__name__}")

@@ -1,14 +1,28 @@
-"""What the package takes from Python: paths as open() takes them and
-arrays of any shape, each against Python's own behaviour or the package's
-other ways to the same answer."""
+"""What the package takes from Python: paths as open() takes them, arrays
+of any shape, and the text shown back in its messages, each against
+Python's own behaviour or the programs' output for the same input."""
 
 import os
 import pathlib
+import subprocess
 
 import numpy as np
 import pytest
 
 import numtools
+
+POWEREQ = os.environ["POWEREQ"]
+
+
+def powereq_error(token):
+    """The powereq program's message for `token` (bytes) as its first number:
+    on the command line, or on standard input where argv cannot hold it."""
+    if b"\0" in token:
+        out = subprocess.run([POWEREQ], input=token + b" 1 1", capture_output=True)
+    else:
+        out = subprocess.run([POWEREQ, "--", token, "1", "1"], capture_output=True)
+    assert out.returncode == 1
+    return out.stderr.decode("utf-8", "surrogateescape").removeprefix("powereq: ").rstrip("\n")
 
 
 class BytesPath:
@@ -52,6 +66,18 @@ def test_paths_are_taken_as_open_takes_them(tmp_path, kind, name, exists):
     if isinstance(expected, OSError):
         assert (got.value.errno, got.value.strerror) == (expected.errno, expected.strerror)
         assert type(got.value.filename) is type(expected.filename) and got.value.filename == expected.filename
+
+
+@pytest.mark.parametrize("token", [
+    b"1\x002", b"it's", b"back\\slash", b"tab\there", b"\x7f\x1f", "caf\u00e9".encode(), b"\xff1",
+    "1\u20262".encode(),  # the ellipsis of a shortened token, escaped where it is a token's own
+    b"9" * 99 + b"x", b"9" * 64 + b"x", b"x" * 39 + "\u00e9".encode() + b"y" * 60,  # cut inside a character
+    b"1" * 70 + b"e9999",
+])
+def test_messages_show_a_token_as_the_programs_do(token):
+    with pytest.raises(ValueError) as got:
+        numtools.smallest_exponent(os.fsdecode(token), 1, 1)
+    assert str(got.value) == powereq_error(token)
 
 
 @pytest.mark.parametrize("shape", [(), (1,), (7,), (0,), (2, 3), (3, 0), (2, 0, 2)])
