@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -213,6 +214,13 @@ py::bytes parse_real(const py::bytes& text) {
   throw py::value_error(quoted(token) + " is out of range");
 }
 
+// The extended value (-1)^negative * significand * 2^scale, exact: the
+// significand has at most 64 bits and the caller keeps the value finite.
+py::bytes scaled_real(bool negative, std::uint64_t significand, int scale) {
+  const long double v = std::ldexp(static_cast<long double>(significand), scale);
+  return real_bytes(negative ? -v : v);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_numtools, m) {
@@ -262,6 +270,11 @@ PYBIND11_MODULE(_numtools, m) {
   m.def("sum_of_file", &sum_of_file, py::arg("path"), py::arg("threads"), py::arg("counted"), py::arg("name"),
         "(sum, nonpowers) of the rootsum program's reading of a file named by bytes.");
   m.def("parse_real", &parse_real, py::arg("text"), "The extended value of a decimal real's bytes, as its bytes.");
+  m.def(
+      "quoted", [](const py::bytes& token) { return quoted(std::string(token)); }, py::arg("token"),
+      "A token's bytes as the programs show them in a message.");
+  m.def("scaled_real", &scaled_real, py::arg("negative"), py::arg("significand"), py::arg("scale"),
+        "The extended value +-significand * 2**scale, as its bytes.");
   m.def(
       "real_bytes", [](double v) { return real_bytes(static_cast<long double>(v)); }, py::arg("v"),
       "A float's exact extended value, as its bytes.");

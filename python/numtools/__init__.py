@@ -134,6 +134,47 @@ def rootsum_file(path: Union[str, bytes, os.PathLike], threads: int = 0, count: 
     return tuple(_numtools.sum_of_file(name, threads, bool(count), given))  # type: ignore[return-value]
 
 
+# An extended value has a 64-bit significand, and the largest finite one is
+# (2**64 - 1) * 2**16320.
+_SIGNIFICAND_BITS = 64
+_LARGEST_SCALE = 16384 - _SIGNIFICAND_BITS
+
+
+def _int_text(value: int) -> str:
+    """str(value), or for one too long for quoted() to show whole, a text
+    that it shows the same: the first 40 and last 20 characters around a
+    filler (quoted() shows a text of more than 64 bytes by those). Found by
+    arithmetic, without the whole text, which Python does not make past a
+    few thousand digits."""
+    sign = "-" if value < 0 else ""
+    magnitude = abs(value)
+    if magnitude < 10 ** (64 - len(sign)):  # 64 characters at most
+        return str(value)
+    # The quotient by a power of ten is the int's leading digits: 45 or 46 of
+    # them, as the int has floor(bit length * log10(2)) digits or one more.
+    leading = str(magnitude // 10 ** (int(magnitude.bit_length() * 0.30102999566398120) - 45))
+    return sign + leading[: 40 - len(sign)] + "0" * 5 + str(magnitude % 10**20).zfill(20)
+
+
+def _int_extended(value: int) -> bytes:
+    """An int's extended value, rounded to nearest (ties to even) from its
+    bits as the decimal text would round, without making the text."""
+    magnitude = abs(value)
+    scale = max(magnitude.bit_length() - _SIGNIFICAND_BITS, 0)
+    significand = magnitude >> scale
+    if scale > 0:
+        dropped = magnitude & ((1 << scale) - 1)
+        half = 1 << (scale - 1)
+        if dropped > half or (dropped == half and significand & 1):
+            significand += 1
+            if significand >> _SIGNIFICAND_BITS:  # carried into a 65th bit
+                significand >>= 1
+                scale += 1
+    if scale > _LARGEST_SCALE:  # rounds past the largest finite value, as the text would
+        raise ValueError(f"{_numtools.quoted(_int_text(value).encode())} is out of range")
+    return _numtools.scaled_real(value < 0, significand, scale)
+
+
 def _extended(value: object, name: str) -> bytes:
     """The extended value of an argument of smallest_exponent, as bytes."""
     if isinstance(value, np.longdouble):
@@ -145,7 +186,7 @@ def _extended(value: object, name: str) -> bytes:
     if isinstance(value, bool):
         raise TypeError(f"{name} must be a number or a string, not bool")
     if isinstance(value, numbers.Integral):
-        return _numtools.parse_real(str(int(value)).encode())  # rounded once, as the text would be
+        return _int_extended(int(value))
     if isinstance(value, (float, np.floating)):
         return _numtools.real_bytes(float(value))  # exact: every double is an extended value
     raise TypeError(f"{name} must be a number or a string, not {type(value).__name__}")

@@ -1,7 +1,8 @@
-"""What the package takes from Python: paths as open() takes them, arrays
-of any shape, and the text shown back in its messages, each against
-Python's own behaviour or the programs' output for the same input."""
+"""What the package takes from Python: paths as open() takes them, ints of
+any size, arrays of any shape, and the text shown back in its messages, each
+against Python's own behaviour or the programs' output for the same input."""
 
+import decimal
 import os
 import pathlib
 import subprocess
@@ -66,6 +67,61 @@ def test_paths_are_taken_as_open_takes_them(tmp_path, kind, name, exists):
     if isinstance(expected, OSError):
         assert (got.value.errno, got.value.strerror) == (expected.errno, expected.strerror)
         assert type(got.value.filename) is type(expected.filename) and got.value.filename == expected.filename
+
+
+def decimal_text(value):
+    """str(value) without Python's limit on the digits of an int."""
+    return str(decimal.Decimal(value))
+
+
+TOP = 2**16384 - 2**16320  # the largest finite extended value
+INTS = [0, 1, -1, 7, -(2**63), 2**64 - 1, 2**64,
+        2**64 + 1,  # halfway between 2^64 and 2^64 + 2: down, to the even significand
+        2**64 + 2,  # 65 bits: a step of 2, and this one exact
+        2**64 + 3,  # halfway between 2^64 + 2 and 2^64 + 4: up, to the even significand
+        2**64 + 5,  # halfway between 2^64 + 4 and 2^64 + 6: down, to the even significand
+        2**65 - 1,  # rounds up to 2^65, a carry out of the significand
+        -(2**65 - 1),
+        # Far from 1: exact, halfway on an odd significand (a carry), halfway on an
+        # even and on an odd one, and just either side of halfway.
+        (2**64 - 1) << 200, ((2**64 - 1) << 200) + (1 << 199),
+        ((2**63 + 2) << 999) + (1 << 998), ((2**63 + 3) << 999) + (1 << 998),
+        ((2**63 + 3) << 999) + (1 << 998) - 1, ((2**63 + 2) << 999) + (1 << 998) + 1,
+        10**27, 3**5000, -(7**3000), 10**4400, -(10**4400),
+        TOP, -TOP, TOP + 2**16319 - 1,  # just under halfway above the largest: down to it
+        TOP + 2**16319,  # halfway: up to an even significand of 2^16384, out of range
+        TOP + 2**16319 + 1, -(TOP + 2**16319), 2**16384, 10**5000, -(10**5000)]
+INTS += [int(v) * 10**k + 1 for k, v in enumerate(np.random.default_rng(7).integers(1, 2**62, 60), 1)]
+
+
+def int_id(value):
+    return f"{'-' if value < 0 else ''}{value.bit_length()}bits"  # pytest would print them, past Python's limit
+
+
+@pytest.mark.parametrize("value", INTS, ids=int_id)
+def test_ints_round_as_their_decimal_text(value):
+    text = decimal_text(value)
+    try:
+        numtools.smallest_exponent(text, 0, 0)
+    except ValueError as e:
+        with pytest.raises(ValueError) as got:
+            numtools.smallest_exponent(value, 0, 0)
+        assert str(got.value) == str(e)
+        return
+    # value + 0 == text exactly: the int reads as the same extended value.
+    assert numtools.smallest_exponent(value, 0, text) == 1
+
+
+@pytest.mark.parametrize("value", [10**4400, -(2**16384), 10**5000, -(10**5000)], ids=int_id)
+def test_ints_longer_than_python_prints_are_the_programs(value):
+    text = decimal_text(value).encode()
+    out = subprocess.run([POWEREQ, "--", text, "1", "1"], capture_output=True, text=True)
+    if out.returncode == 0:
+        assert numtools.smallest_exponent(value, 1, 1) == int(out.stdout)
+    else:
+        with pytest.raises(ValueError) as got:
+            numtools.smallest_exponent(value, 1, 1)
+        assert str(got.value) == out.stderr.removeprefix("powereq: ").rstrip("\n")
 
 
 @pytest.mark.parametrize("token", [
