@@ -6,11 +6,16 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "numtools/kthsmooth.hpp"
@@ -31,6 +36,44 @@ std::string too_few(std::int64_t n, std::int64_t count) {
   return "there are only " + std::to_string(count) + " candidates" + for_n;
 }
 
+// A token as the programs show it in a message, so that every message maps
+// back to one token: in single quotes, a backslash and a quote escaped with a
+// backslash, \xHH (lowercase) for every byte that is not printable ASCII, and
+// a token longer than 64 bytes shown by its first 40 and last 20 bytes around
+// "…" (whose bytes in a token are escaped like any other). The library does
+// the same for its programs, outside its installed interface, which is all
+// that this module links against.
+void append_escaped(std::string& out, std::string_view bytes) {
+  constexpr char hex[] = "0123456789abcdef";
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 0xf];
+    }
+  }
+}
+
+std::string quoted(std::string_view token) {
+  constexpr std::size_t shown = 64, head = 40, tail = 20;
+  std::string out = "'";
+  if (token.size() <= shown) {
+    append_escaped(out, token);
+  } else {
+    append_escaped(out, token.substr(0, head));
+    out += "\u2026";
+    append_escaped(out, token.substr(token.size() - tail));
+  }
+  out += '\'';
+  return out;
+}
+
 std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
   if (k < 1) throw py::value_error("ranks start at 1, not " + std::to_string(k));
   const py::gil_scoped_release unlocked;
@@ -39,7 +82,11 @@ std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
   return kthsmooth::kth_largest(n, k);
 }
 
-// A listing, a batch at a time, each a new int64 array.
+// A listing, taken a batch at a time or into an array. The lister is not
+// safe to use from two threads at once, and the GIL is released while it
+// works, so a mutex keeps its calls apart. The mutex is only ever waited for
+// with the GIL released: a thread that holds it may take the GIL back
+// without deadlock, since no thread holding the GIL waits for the mutex.
 class listing {
  public:
   listing(std::int64_t n, std::int64_t first, std::int64_t last) {
@@ -47,19 +94,57 @@ class listing {
     const py::gil_scoped_release unlocked;
     lister_ = std::make_unique<kthsmooth::lister>(n, first, last);
   }
+
+  // The next batch as a new array, empty at the end.
   py::array_t<std::int64_t> next() {
+    std::unique_lock lock(mutex_, std::defer_lock);
     std::span<const std::int64_t> batch;
     {
       const py::gil_scoped_release unlocked;
-      batch = lister_->next();
+      lock.lock();
+      batch = take(SIZE_MAX);
     }
+    // The batch is the lister's memory until its next call, which the mutex,
+    // still held, keeps off until it is copied.
     py::array_t<std::int64_t> out(static_cast<py::ssize_t>(batch.size()));
     std::memcpy(out.mutable_data(), batch.data(), batch.size_bytes());
     return out;
   }
 
+  // Fills `out` from its start, batch by batch: how many values it got,
+  // fewer than its size only at the end of the listing. What a batch has
+  // past the end of `out` stays for the next call. Interruptible (Ctrl-C)
+  // between batches.
+  py::ssize_t fill(py::array_t<std::int64_t, py::array::c_style>& out) {
+    std::int64_t* const to = out.mutable_data();
+    const auto room = static_cast<std::size_t>(out.size());
+    std::size_t filled = 0;
+    while (filled < room) {
+      {
+        const py::gil_scoped_release unlocked;
+        const std::lock_guard lock(mutex_);
+        const auto part = take(room - filled);
+        if (part.empty()) break;
+        std::memcpy(to + filled, part.data(), part.size_bytes());
+        filled += part.size();
+      }
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    return static_cast<py::ssize_t>(filled);
+  }
+
  private:
+  // Up to `most` values, the rest of the last batch first; with the mutex.
+  std::span<const std::int64_t> take(std::size_t most) {
+    if (rest_.empty()) rest_ = lister_->next();
+    const auto part = rest_.first(std::min(most, rest_.size()));
+    rest_ = rest_.subspan(part.size());
+    return part;
+  }
+
   std::unique_ptr<kthsmooth::lister> lister_;
+  std::span<const std::int64_t> rest_;  // of the lister's last batch, not taken yet
+  std::mutex mutex_;
 };
 
 // The bases of an int32 array, of its shape.
@@ -84,15 +169,19 @@ py::tuple sum_of_roots(const int32_array& values) {
   return py::make_tuple(a.sum, a.nonpowers);
 }
 
-py::tuple sum_of_file(const std::string& path, unsigned threads, bool counted) {
+// `path` is the name's bytes (os.fsencode), without a NUL; `name` is the
+// path as the caller gave it, for the error.
+py::tuple sum_of_file(const py::bytes& path, unsigned threads, bool counted, const py::object& name) {
+  const std::string file = path;
   rootsum::answer a;
   try {
     const py::gil_scoped_release unlocked;
-    a = rootsum::sum_of_file(path, threads, counted);
+    a = rootsum::sum_of_file(file, threads, counted);
   } catch (const std::system_error& e) {
-    // OSError with the errno, its text and the file name, as open() gives.
+    // OSError with the errno, its text and the file name, as open() gives:
+    // the errno picks the subclass (FileNotFoundError, IsADirectoryError).
     const int code = e.code().value();
-    PyErr_SetObject(PyExc_OSError, py::make_tuple(code, std::string(std::strerror(code)), path).ptr());
+    PyErr_SetObject(PyExc_OSError, py::make_tuple(code, std::string(std::strerror(code)), name).ptr());
     throw py::error_already_set();
   }
   return py::make_tuple(a.sum, a.nonpowers);
@@ -113,14 +202,23 @@ long double from_bytes(const py::bytes& b) {
   return v;
 }
 
-py::bytes parse_real(const std::string& text) {
+// `text` is the token's bytes (UTF-8, with surrogate escapes as they came).
+py::bytes parse_real(const py::bytes& text) {
+  const std::string token = text;
   long double v = 0;
-  switch (powereq::parse_real(text, v)) {
+  switch (powereq::parse_real(token, v)) {
     case powereq::parse_status::ok: return real_bytes(v);
-    case powereq::parse_status::not_number: throw py::value_error("'" + text + "' is not a number");
+    case powereq::parse_status::not_number: throw py::value_error(quoted(token) + " is not a number");
     case powereq::parse_status::out_of_range: break;
   }
-  throw py::value_error("'" + text + "' is out of range");
+  throw py::value_error(quoted(token) + " is out of range");
+}
+
+// The extended value (-1)^negative * significand * 2^scale, exact: the
+// significand has at most 64 bits and the caller keeps the value finite.
+py::bytes scaled_real(bool negative, std::uint64_t significand, int scale) {
+  const long double v = std::ldexp(static_cast<long double>(significand), scale);
+  return real_bytes(negative ? -v : v);
 }
 
 }  // namespace
@@ -157,7 +255,9 @@ PYBIND11_MODULE(_numtools, m) {
       py::arg("n"), py::arg("x"), "How many candidates of n are >= x.");
   py::class_<listing>(m, "_Listing")
       .def(py::init<std::int64_t, std::int64_t, std::int64_t>(), py::arg("n"), py::arg("first"), py::arg("last"))
-      .def("next", &listing::next, "The next batch, empty at the end.");
+      .def("next", &listing::next, "The next batch, empty at the end.")
+      .def("fill", &listing::fill, py::arg("out").noconvert(),
+           "Fills a writable int64 array from its start; how many values it got.");
   m.def(
       "power_root",
       [](std::int32_t x) {
@@ -167,9 +267,14 @@ PYBIND11_MODULE(_numtools, m) {
       py::arg("x"), "The smallest base of x.");
   m.def("power_roots", &power_roots, py::arg("values"), "The smallest base of each value, as an int32 array.");
   m.def("sum_of_roots", &sum_of_roots, py::arg("values"), "(sum, nonpowers) of the bases of an int32 array.");
-  m.def("sum_of_file", &sum_of_file, py::arg("path"), py::arg("threads"), py::arg("counted"),
-        "(sum, nonpowers) of the rootsum program's reading of a file.");
-  m.def("parse_real", &parse_real, py::arg("text"), "The extended value of a decimal real, as its bytes.");
+  m.def("sum_of_file", &sum_of_file, py::arg("path"), py::arg("threads"), py::arg("counted"), py::arg("name"),
+        "(sum, nonpowers) of the rootsum program's reading of a file named by bytes.");
+  m.def("parse_real", &parse_real, py::arg("text"), "The extended value of a decimal real's bytes, as its bytes.");
+  m.def(
+      "quoted", [](const py::bytes& token) { return quoted(std::string(token)); }, py::arg("token"),
+      "A token's bytes as the programs show them in a message.");
+  m.def("scaled_real", &scaled_real, py::arg("negative"), py::arg("significand"), py::arg("scale"),
+        "The extended value +-significand * 2**scale, as its bytes.");
   m.def(
       "real_bytes", [](double v) { return real_bytes(static_cast<long double>(v)); }, py::arg("v"),
       "A float's exact extended value, as its bytes.");

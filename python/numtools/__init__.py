@@ -63,13 +63,16 @@ def count_at_least(n: int, x: int) -> int:
     return _numtools.count_at_least(_integer(n, "n"), _integer(x, "x"))
 
 
+def _ranks(n: int, first: int, last: Optional[int]) -> Tuple[int, int, int]:
+    """The arguments of a listing as ints, last defaulting to the smallest."""
+    return _integer(n, "n"), _integer(first, "first"), _INT64[1] if last is None else _integer(last, "last")
+
+
 def iter_candidates(n: int, first: int = 1, last: Optional[int] = None) -> Iterator[np.ndarray]:
     """The candidates of rank first..last (default: to the smallest) in
     decreasing order, as a generator of int64 arrays of at most 16384
     values, in constant memory; it can be interrupted between batches."""
-    listing = _numtools._Listing(
-        _integer(n, "n"), _integer(first, "first"), 2**63 - 1 if last is None else _integer(last, "last")
-    )
+    listing = _numtools._Listing(*_ranks(n, first, last))
     while True:
         batch = listing.next()
         if batch.size == 0:
@@ -79,9 +82,14 @@ def iter_candidates(n: int, first: int = 1, last: Optional[int] = None) -> Itera
 
 def candidates(n: int, first: int = 1, last: Optional[int] = None) -> np.ndarray:
     """The candidates of rank first..last in decreasing order, as one int64
-    array."""
-    batches = list(iter_candidates(n, first, last))
-    return np.concatenate(batches) if batches else np.empty(0, dtype=np.int64)
+    array; it can be interrupted."""
+    n, first, last = _ranks(n, first, last)
+    listing = _numtools._Listing(n, first, last)
+    # The count is known first, so the listing goes straight into an array
+    # of its size: no batches kept, no copy of them all at the end.
+    out = np.empty(max(0, min(last, _numtools.candidate_count(n)) - first + 1), dtype=np.int64)
+    filled = listing.fill(out)
+    return out[:filled]  # all of it: the slice only keeps unset memory out of sight
 
 
 def _int32_values(values: object) -> np.ndarray:
@@ -94,7 +102,7 @@ def _int32_values(values: object) -> np.ndarray:
         if outside.any():
             first = array.flat[int(np.flatnonzero(outside)[0])]
             raise ValueError(f"{first} is out of the signed 32-bit range")
-    return np.ascontiguousarray(array, dtype=np.int32)
+    return np.asarray(array, dtype=np.int32, order="C")  # of any shape, 0-d included
 
 
 def power_root(x: Union[int, np.ndarray]) -> Union[int, np.ndarray]:
@@ -112,12 +120,59 @@ def sum_of_roots(values: object) -> Tuple[int, int]:
     return tuple(_numtools.sum_of_roots(_int32_values(values).reshape(-1)))  # type: ignore[return-value]
 
 
-def rootsum_file(path: Union[str, os.PathLike], threads: int = 0, count: bool = True) -> Tuple[int, int]:
+def rootsum_file(path: Union[str, bytes, os.PathLike], threads: int = 0, count: bool = True) -> Tuple[int, int]:
     """(sum, nonpowers) for a file in the rootsum program's text format: a
     count and that many values (count=False: no count, every value), read
-    as the program reads it, on up to `threads` threads (0: all CPUs)."""
+    as the program reads it, on up to `threads` threads (0: all CPUs). The
+    path is a str, bytes or os.PathLike, as open() takes it, and an OSError
+    names it as open() does: as os.fspath gives it, str or bytes."""
     threads = _integer(threads, "threads", (0, 1024), "0 to 1024")
-    return tuple(_numtools.sum_of_file(os.fspath(path), threads, bool(count)))  # type: ignore[return-value]
+    given = os.fspath(path)
+    name = os.fsencode(given)  # the bytes the system sees, surrogate escapes undone
+    if b"\0" in name:
+        raise ValueError("embedded null byte")
+    return tuple(_numtools.sum_of_file(name, threads, bool(count), given))  # type: ignore[return-value]
+
+
+# An extended value has a 64-bit significand, and the largest finite one is
+# (2**64 - 1) * 2**16320.
+_SIGNIFICAND_BITS = 64
+_LARGEST_SCALE = 16384 - _SIGNIFICAND_BITS
+
+
+def _int_text(value: int) -> str:
+    """str(value), or for one too long for quoted() to show whole, a text
+    that it shows the same: the first 40 and last 20 characters around a
+    filler (quoted() shows a text of more than 64 bytes by those). Found by
+    arithmetic, without the whole text, which Python does not make past a
+    few thousand digits."""
+    sign = "-" if value < 0 else ""
+    magnitude = abs(value)
+    if magnitude < 10 ** (64 - len(sign)):  # 64 characters at most
+        return str(value)
+    # The quotient by a power of ten is the int's leading digits: 45 or 46 of
+    # them, as the int has floor(bit length * log10(2)) digits or one more.
+    leading = str(magnitude // 10 ** (int(magnitude.bit_length() * 0.30102999566398120) - 45))
+    return sign + leading[: 40 - len(sign)] + "0" * 5 + str(magnitude % 10**20).zfill(20)
+
+
+def _int_extended(value: int) -> bytes:
+    """An int's extended value, rounded to nearest (ties to even) from its
+    bits as the decimal text would round, without making the text."""
+    magnitude = abs(value)
+    scale = max(magnitude.bit_length() - _SIGNIFICAND_BITS, 0)
+    significand = magnitude >> scale
+    if scale > 0:
+        dropped = magnitude & ((1 << scale) - 1)
+        half = 1 << (scale - 1)
+        if dropped > half or (dropped == half and significand & 1):
+            significand += 1
+            if significand >> _SIGNIFICAND_BITS:  # carried into a 65th bit
+                significand >>= 1
+                scale += 1
+    if scale > _LARGEST_SCALE:  # rounds past the largest finite value, as the text would
+        raise ValueError(f"{_numtools.quoted(_int_text(value).encode())} is out of range")
+    return _numtools.scaled_real(value < 0, significand, scale)
 
 
 def _extended(value: object, name: str) -> bytes:
@@ -125,11 +180,13 @@ def _extended(value: object, name: str) -> bytes:
     if isinstance(value, np.longdouble):
         return value.tobytes()
     if isinstance(value, str):
-        return _numtools.parse_real(value)
+        # The bytes the program would read: a str from os.fsdecode, as sys.argv
+        # holds an argument, gets its own bytes back.
+        return _numtools.parse_real(value.encode("utf-8", "surrogateescape"))
     if isinstance(value, bool):
         raise TypeError(f"{name} must be a number or a string, not bool")
     if isinstance(value, numbers.Integral):
-        return _numtools.parse_real(str(int(value)))  # rounded once, as the text would be
+        return _int_extended(int(value))
     if isinstance(value, (float, np.floating)):
         return _numtools.real_bytes(float(value))  # exact: every double is an extended value
     raise TypeError(f"{name} must be a number or a string, not {type(value).__name__}")

@@ -4,7 +4,9 @@ environment (KTHSMOOTH, ROOTSUM, POWEREQ), as CTest sets them."""
 
 import os
 import subprocess
+import sys
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -149,17 +151,65 @@ def test_errors_are_pythons(call, error, message):
     assert message in str(e.value)
 
 
+@pytest.mark.parametrize("take", ["next", "fill"])
+def test_a_listing_shared_by_threads_gives_each_value_once(take):
+    # Four threads drain one listing at once, by batches or into buffers
+    # smaller than a batch (the rest of a batch waits for the next caller).
+    n, first, last = 10**18, 1, 2000000
+    listing = numtools._numtools._Listing(n, first, last)
+    start = threading.Barrier(4)
+    taken = [[] for _ in range(4)]
+
+    def drain(mine):
+        start.wait()
+        while True:
+            if take == "next":
+                part = listing.next()
+            else:
+                buffer = np.empty(5000, dtype=np.int64)
+                part = buffer[:listing.fill(buffer)]
+            if part.size == 0:
+                return
+            mine.append(part)
+
+    threads = [threading.Thread(target=drain, args=(mine,)) for mine in taken]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    parts = [part for mine in taken for part in mine]
+    assert all(np.all(np.diff(part) < 0) for part in parts)
+    # Sorted back, all of them are the listing itself: no value lost or twice.
+    np.testing.assert_array_equal(np.sort(np.concatenate(parts))[::-1], numtools.candidates(n, first, last))
+
+
 def test_long_calls_release_the_gil():
-    # While one thread answers a deep query, this one keeps running Python:
-    # with the GIL held it could not count at all until the call returned.
-    done = threading.Event()
-    worker = threading.Thread(target=lambda: (numtools.kth_largest(2**63 - 1, 300000000), done.set()))
-    ticks = 0
-    worker.start()
-    while not done.is_set():
-        ticks += 1
-    worker.join()
-    assert ticks > 1000
+    # With a switch interval longer than the deadline, a thread that holds the
+    # GIL keeps it until it blocks or lets it go itself; so this thread runs
+    # again only while the worker is inside a call that released it. The worker
+    # repeats a deep query until this thread has set `ran`: with the GIL held
+    # across the call, this thread could not run before the deadline ended the
+    # loop, however the threads are scheduled.
+    deadline = 60.0
+    ran = threading.Event()
+    seen = []
+
+    def worker():
+        end = time.monotonic() + deadline
+        while not ran.is_set() and time.monotonic() < end:
+            numtools.kth_largest(2**63 - 1, 300000000)
+        seen.append(ran.is_set())
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(2 * deadline)
+    try:
+        thread = threading.Thread(target=worker)
+        thread.start()
+        ran.set()
+        thread.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert seen == [True]
 
 
 def test_a_dask_array_reduces_on_a_local_cluster_as_one_call():
