@@ -57,6 +57,10 @@ std::string outside_range(std::string_view token, std::string_view range) {
   return quoted(token) + " is out of the " + std::string(range) + " range";
 }
 
+std::string not_a_number(std::string_view token) { return quoted(token) + " is not a number"; }
+
+std::string real_out_of_range(std::string_view token) { return quoted(token) + " is out of range"; }
+
 std::string read_error(int err) { return std::string("read error: ") + std::strerror(err); }
 
 error read_failure(int err) { return {read_error(err), error::kind::read_failure, err}; }
@@ -71,5 +75,7 @@ std::string too_few_candidates(std::int64_t n, std::int64_t count) {
   if (count == 1) return "there is only 1 candidate" + for_n;
   return "there are only " + std::to_string(count) + " candidates" + for_n;
 }
+
+std::string rank_below_one(std::int64_t rank) { return "ranks start at 1, not " + std::to_string(rank); }
 
 }  // namespace numtools

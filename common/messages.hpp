@@ -31,6 +31,10 @@ std::string quoted_start(std::string_view token);
 std::string not_an_integer(std::string_view token);
 std::string outside_range(std::string_view token, std::string_view range);
 
+// "'x' is not a number" and "'1e5000' is out of range", for reals.
+std::string not_a_number(std::string_view token);
+std::string real_out_of_range(std::string_view token);
+
 // "read error: <reason>" for the error number of a failed read, and the
 // error that carries it.
 std::string read_error(int err);
@@ -46,5 +50,8 @@ std::string extra_operand(std::string_view operand);
 // for N=1", "there is only 1 candidate for N=2", "there are only 13
 // candidates for N=20".
 std::string too_few_candidates(std::int64_t n, std::int64_t count);
+
+// "ranks start at 1, not 0".
+std::string rank_below_one(std::int64_t rank);
 
 }  // namespace numtools

@@ -190,10 +190,8 @@ std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
   if (n < 2) throw std::out_of_range(numtools::too_few_candidates(n, 0));
   counter c(n);
   const std::int64_t total = c.at_least(2);
-  if (k < 1 || k > total) {
-    throw std::out_of_range("rank " + std::to_string(k) + " is outside 1.." + std::to_string(total) +
-                            " for N=" + std::to_string(n));
-  }
+  if (k < 1) throw std::out_of_range(numtools::rank_below_one(k));
+  if (k > total) throw std::out_of_range(numtools::too_few_candidates(n, total));
   return select(c, total, k);
 }
 

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.hpp"
 #include "kthsmooth.hpp"
 #include "running_sum.hpp"
 #include "walk.hpp"
@@ -325,7 +326,7 @@ struct lister::state {
 };
 
 lister::lister(std::int64_t n, std::int64_t first, std::int64_t last) : state_(std::make_unique<state>(n)) {
-  if (first < 1) throw std::out_of_range("ranks start at 1, not " + std::to_string(first));
+  if (first < 1) throw std::out_of_range(numtools::rank_below_one(first));
   const std::int64_t count = n < 2 ? 0 : state_->c.at_least(2);
   last = std::min(last, count);
   if (first > last) return;

@@ -125,7 +125,7 @@ int list(std::span<const std::string_view> fields, unsigned threads) {
   std::int64_t v[3] = {0, 1, INT64_MAX};
   if (auto why = numbers(fields, v)) numtools::fail(program.name, *why);
   const std::int64_t n = v[0], first = v[1];
-  if (first < 1) numtools::fail(program.name, "ranks start at 1, not " + std::to_string(first));
+  if (first < 1) numtools::fail(program.name, numtools::rank_below_one(first));
   // To a pipe, a 1 MiB buffer: 0.60 of the wall time of a listing of 10^18
   // read through `| cat`, and 0.69 of its CPU.
   numtools::platform::widen_pipe(numtools::platform::standard_output);

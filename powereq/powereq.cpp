@@ -85,10 +85,10 @@ namespace {
 std::optional<error> real_token(std::string_view token, long double& value) {
   switch (parse_real(token, value)) {
     case parse_status::ok: return std::nullopt;
-    case parse_status::not_number: return error{numtools::quoted(token) + " is not a number"};
+    case parse_status::not_number: return error{numtools::not_a_number(token)};
     case parse_status::out_of_range: break;
   }
-  return error{numtools::quoted(token) + " is out of range"};
+  return error{numtools::real_out_of_range(token)};
 }
 
 std::string too_few(std::size_t got) { return "expected 3 numbers, got " + std::to_string(got); }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "messages.hpp"
 #include "numtools/kthsmooth.hpp"
 #include "numtools/powereq.hpp"
 #include "numtools/rootsum.hpp"
@@ -28,57 +29,10 @@ namespace {
 
 using int32_array = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
 
-// The message the programs give for a rank past the count.
-std::string too_few(std::int64_t n, std::int64_t count) {
-  const std::string for_n = " for N=" + std::to_string(n);
-  if (count == 0) return "there are no candidates" + for_n;
-  if (count == 1) return "there is only 1 candidate" + for_n;
-  return "there are only " + std::to_string(count) + " candidates" + for_n;
-}
-
-// A token as the programs show it in a message, so that every message maps
-// back to one token: in single quotes, a backslash and a quote escaped with a
-// backslash, \xHH (lowercase) for every byte that is not printable ASCII, and
-// a token longer than 64 bytes shown by its first 40 and last 20 bytes around
-// "…" (whose bytes in a token are escaped like any other). The library does
-// the same for its programs, outside its installed interface, which is all
-// that this module links against.
-void append_escaped(std::string& out, std::string_view bytes) {
-  constexpr char hex[] = "0123456789abcdef";
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\' || c == '\'') {
-      out += '\\';
-      out += ch;
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += ch;
-    } else {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 0xf];
-    }
-  }
-}
-
-std::string quoted(std::string_view token) {
-  constexpr std::size_t shown = 64, head = 40, tail = 20;
-  std::string out = "'";
-  if (token.size() <= shown) {
-    append_escaped(out, token);
-  } else {
-    append_escaped(out, token.substr(0, head));
-    out += "\u2026";
-    append_escaped(out, token.substr(token.size() - tail));
-  }
-  out += '\'';
-  return out;
-}
-
+// A rank past the count, or below 1, throws std::out_of_range with the
+// programs' message, which the translator below makes a ValueError.
 std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
-  if (k < 1) throw py::value_error("ranks start at 1, not " + std::to_string(k));
   const py::gil_scoped_release unlocked;
-  const std::int64_t count = kthsmooth::candidate_count(n);
-  if (k > count) throw std::invalid_argument(too_few(n, count));
   return kthsmooth::kth_largest(n, k);
 }
 
@@ -90,8 +44,7 @@ std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
 class listing {
  public:
   listing(std::int64_t n, std::int64_t first, std::int64_t last) {
-    if (first < 1) throw py::value_error("ranks start at 1, not " + std::to_string(first));
-    const py::gil_scoped_release unlocked;
+    const py::gil_scoped_release unlocked;  // a rank below 1 throws std::out_of_range
     lister_ = std::make_unique<kthsmooth::lister>(n, first, last);
   }
 
@@ -208,10 +161,10 @@ py::bytes parse_real(const py::bytes& text) {
   long double v = 0;
   switch (powereq::parse_real(token, v)) {
     case powereq::parse_status::ok: return real_bytes(v);
-    case powereq::parse_status::not_number: throw py::value_error(quoted(token) + " is not a number");
+    case powereq::parse_status::not_number: throw py::value_error(numtools::not_a_number(token));
     case powereq::parse_status::out_of_range: break;
   }
-  throw py::value_error(quoted(token) + " is out of range");
+  throw py::value_error(numtools::real_out_of_range(token));
 }
 
 // The extended value (-1)^negative * significand * 2^scale, exact: the
@@ -271,7 +224,7 @@ PYBIND11_MODULE(_numtools, m) {
         "(sum, nonpowers) of the rootsum program's reading of a file named by bytes.");
   m.def("parse_real", &parse_real, py::arg("text"), "The extended value of a decimal real's bytes, as its bytes.");
   m.def(
-      "quoted", [](const py::bytes& token) { return quoted(std::string(token)); }, py::arg("token"),
+      "quoted", [](const py::bytes& token) { return numtools::quoted(std::string(token)); }, py::arg("token"),
       "A token's bytes as the programs show them in a message.");
   m.def("scaled_real", &scaled_real, py::arg("negative"), py::arg("significand"), py::arg("scale"),
         "The extended value +-significand * 2**scale, as its bytes.");

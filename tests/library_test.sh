@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 expected="13 760231058654565217
 19 17 16 13 
-rank 14 is outside 1..13 for N=20
+there are only 13 candidates for N=20
 2 10 1
 19 1
 2 1"
