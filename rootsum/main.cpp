@@ -57,38 +57,50 @@ constexpr numtools::program_info program{
     "  $ echo 5 10 20 30 4x4 50 | rootsum\n"
     "  rootsum: value 4 at byte 11: '4x4' is not an integer\n"};
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  numtools::exit_when_out_of_memory(program.name);
+// The command line, read.
+struct command_line {
   // More threads than CPUs would only wait for them, each with its 128 KiB
   // buffer: threads_option keeps to the CPUs, so memory is bounded by the
   // machine, not by the option.
   unsigned threads = 0;  // the CPUs this process may use
   bool quiet = false;
-  auto counted = rootsum::counted::yes;
+  rootsum::counted counted = rootsum::counted::yes;
+  const char* file = nullptr;  // none, or "-": standard input
+};
+
+command_line read_command_line(int argc, char** argv) {
   using numtools::option_spec;
   constexpr option_spec options[] = {
       {"threads", option_spec::required, 'j'}, {"no-count", option_spec::none, 'n'}, {"quiet", option_spec::none, 'q'}};
-  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](char c, const char* arg) {
-    if (c == 'j') threads = numtools::threads_option(program, arg);
-    if (c == 'n') counted = rootsum::counted::no;
-    if (c == 'q') quiet = true;
+  command_line c;
+  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](char letter, const char* arg) {
+    if (letter == 'j') c.threads = numtools::threads_option(program, arg);
+    if (letter == 'n') c.counted = rootsum::counted::no;
+    if (letter == 'q') c.quiet = true;
   });
   if (operands.size() > 1) numtools::usage_error(program, numtools::extra_operand(operands[1]));
+  if (!operands.empty() && std::string_view(operands[0]) != "-") c.file = operands[0];
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  numtools::exit_when_out_of_memory(program.name);
+  const command_line options = read_command_line(argc, argv);
   if (const auto why = rootsum::scan_choice_error()) {
     numtools::platform::write_all(numtools::platform::standard_error, std::string(program.name) + ": " + *why + "\n");
     return 2;
   }
   int fd = numtools::platform::standard_input;
   std::string named;  // the file operand, quoted, when there is one
-  if (!operands.empty() && std::string_view(operands[0]) != "-") {
-    named = numtools::quoted(operands[0]);
-    const auto file = numtools::platform::open_for_reading(operands[0]);
+  if (options.file != nullptr) {
+    named = numtools::quoted(options.file);
+    const auto file = numtools::platform::open_for_reading(options.file);
     if (file.fd < 0) numtools::fail(program.name, named + ": " + std::strerror(file.error));
     fd = file.fd;
   }
-  const auto write = [quiet](const rootsum::totals& a) {
+  const auto write = [quiet = options.quiet](const rootsum::totals& a) {
     // Both lines are formed before either is written, so that a failure to
     // form the second (out of memory) cannot follow a sum already written.
     const std::string sum = rootsum::decimal(a.sum) + "\n";
@@ -96,7 +108,7 @@ int main(int argc, char** argv) {
     numtools::write_or_fail(program.name, numtools::platform::standard_output, sum);
     numtools::write_or_fail(program.name, numtools::platform::standard_error, nonpowers);
   };
-  auto result = rootsum::sum_of_input(fd, threads, counted);
+  auto result = rootsum::sum_of_input(fd, options.threads, options.counted);
   // A read error on a named file names it.
   if (auto* e = std::get_if<rootsum::error>(&result);
       e && !named.empty() && e->what == rootsum::error::kind::read_failure) {

@@ -135,7 +135,7 @@ std::variant<totals, error> sum_of_input(int fd, unsigned threads, counted c) {
   const unsigned cpus = numtools::platform::usable_cpus();
   threads = threads == 0 ? cpus : std::min(threads, cpus);
   if (worth_threads(fd, threads)) return solve_threads(fd, threads, default_chunk_bytes, c);
-  numtools::platform::widen_pipe(fd);  // cut the wall time of `cat FILE | rootsum` by some 40%
+  numtools::platform::widen_pipe(fd);  // the writer of a pipe runs ahead: bench/rootsum.sh, its pipe row
   numtools::token_reader in(fd);
   auto result = solve(in, c);
   in.give_back();
