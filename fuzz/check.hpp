@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli.hpp"
+#include "messages.hpp"
 
 inline void check_refusal(const numtools::error& e) {
   if (e.message.empty() || e.message.find('\n') != std::string_view::npos) std::abort();
