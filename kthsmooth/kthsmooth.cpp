@@ -55,22 +55,6 @@
 
 namespace kthsmooth {
 
-bool ch(std::int64_t x) {
-  const double root = std::sqrt(static_cast<double>(x));
-  for (std::int32_t i = 2; static_cast<double>(i) <= root; ++i) {
-    if (x % i == 0) return false;
-  }
-  return true;
-}
-
-prime_table fill() {
-  prime_table t;
-  for (std::int64_t j = 2; j <= 128; ++j) {
-    if (ch(j)) t.g[static_cast<std::size_t>(++t.cn)] = j;
-  }
-  return t;
-}
-
 namespace detail {
 
 std::int64_t select(counter& c, std::int64_t total, std::int64_t k) {

@@ -2,11 +2,9 @@
 // The k-th largest member of the candidate set of N: the integers M >= 2 whose
 // largest prime factor q is below 128 and satisfies q^Omega(M) <= N, Omega(M)
 // being the number of prime factors of M counted with multiplicity. The
-// public interface is in numtools/kthsmooth.hpp; this adds the prime table
-// and the program's reading of its input.
+// public interface is in numtools/kthsmooth.hpp; this adds the program's
+// reading of its input.
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -16,20 +14,6 @@
 #include "numtools/kthsmooth.hpp"
 
 namespace kthsmooth {
-
-// The primes below 129, indexed from 1: g[1] = 2, ..., g[cn] = g[31] = 127.
-// g[0] and the entries above cn are 0.
-struct prime_table {
-  std::array<std::int64_t, 1001> g{};
-  std::int64_t cn = 0;
-};
-
-// True when no i with 2 <= i <= sqrt(x) divides x; for 2 <= x <= 128 that
-// means x is prime.
-bool ch(std::int64_t x);
-
-// The table of the primes from 2 to 128, found with ch.
-prime_table fill();
 
 using numtools::error;
 

@@ -19,7 +19,7 @@ indexed_products::indexed_products() {
   };
   for (int r = first_depth; r <= max_size; ++r) {
     int& j = widest_[static_cast<std::size_t>(r)];
-    while (j < max_index && fits(prime(j + 1), r)) ++j;
+    while (j < max_index && fits(static_cast<std::int32_t>(prime(j + 1)), r)) ++j;
   }
   // Each table's place in the block: its products number C(j + r - 1, r),
   // the multisets of r of j primes, from 2^r to g[j]^r, and its buckets

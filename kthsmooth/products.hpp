@@ -25,18 +25,11 @@
 #include <span>
 #include <vector>
 
+#include "primes.hpp"
+
 namespace kthsmooth::detail {
 
-constexpr int max_index = 31;  // primes below 128
-constexpr int max_size = 63;   // at most 62 primes below 2^63 in R
-
-// g[j], the j-th prime, for 1 <= j <= max_index.
-constexpr std::int32_t prime(int j) {
-  constexpr std::array<std::int32_t, max_index + 1> g = {0,  2,  3,  5,  7,   11,  13,  17,  19,  23, 29,
-                                                         31, 37, 41, 43, 47,  53,  59,  61,  67,  71, 73,
-                                                         79, 83, 89, 97, 101, 103, 107, 109, 113, 127};
-  return g[static_cast<std::size_t>(j)];
-}
+constexpr int max_size = 63;  // at most 62 primes below 2^63 in R
 
 class indexed_products {
  public:

@@ -15,17 +15,18 @@
 #include <vector>
 
 #include "kthsmooth.hpp"
+#include "primes.hpp"
 #include "products.hpp"
 
 namespace kthsmooth::detail {
 
-// Calls visit(i, q, e) for every table prime q = g[i] and exponent e with
+// Calls visit(i, q, e) for every prime q = g[i] and exponent e with
 // q^e <= n, in ascending i then e. The power is extended only while
 // q^e <= n / q, so it never leaves the signed 64-bit range.
 template <class Visit>
-void for_each_prime_power(const prime_table& t, std::int64_t n, Visit visit) {
-  for (std::int64_t i = 1; i <= t.cn; ++i) {
-    const std::int64_t q = t.g[static_cast<std::size_t>(i)];
+void for_each_prime_power(std::int64_t n, Visit visit) {
+  for (std::int64_t i = 1; i <= primes.cn; ++i) {
+    const std::int64_t q = primes.g[static_cast<std::size_t>(i)];
     if (q > n) break;
     std::int64_t power = q;
     for (std::int64_t e = 1;; ++e) {
@@ -82,7 +83,7 @@ class product_tables {
       for (int j = 1; j <= max_index; ++j) {
         const auto [without_at, without_size] = j > 1 ? place(r, j - 1) : std::pair<std::size_t, std::size_t>{0, 0};
         const auto [with_at, with_size] = r > 1 ? place(r - 1, j) : std::pair<std::size_t, std::size_t>{0, 1};
-        const std::int32_t q = prime(j);
+        const auto q = static_cast<std::int32_t>(prime(j));
         const std::size_t at = used;
         for (std::size_t a = 0, b = 0; a < without_size || b < with_size;) {
           const std::int32_t with = b < with_size ? q * values_[with_at + b] : 0;
@@ -118,7 +119,8 @@ static_assert(all_products.of(0, max_index).size() == 1 && all_products.of(3, ma
 
 class counter {
  public:
-  explicit counter(std::int64_t n) : n_(n), t_(fill()) {
+  explicit counter(std::int64_t n) : n_(n) {
+    for (int j = 0; j <= max_index; ++j) prime_[j] = prime(j);
     constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max();
     // power_[j][r] = g[j]^r and multisets_[j][r] = C(j + r - 1, r), the
     // multisets of r primes of index 1..j; both saturate at `huge`, a value
@@ -127,7 +129,7 @@ class counter {
       power_[j][0] = 1;
       multisets_[j][0] = 1;
       for (int r = 1; r <= max_size; ++r) {
-        const std::int64_t g = t_.g[static_cast<std::size_t>(j)];
+        const std::int64_t g = prime_[j];
         power_[j][r] = power_[j][r - 1] > huge / std::max<std::int64_t>(g, 1) ? huge : power_[j][r - 1] * g;
         if (j == 0) {
           multisets_[j][r] = 0;
@@ -152,7 +154,7 @@ class counter {
   std::int64_t at_least(std::int64_t x) const {
     std::int64_t total = 0;
     const auto walk = [&]<bool Deep>() {
-      for_each_prime_power(t_, n_,
+      for_each_prime_power(n_,
                            [&](int i, std::int64_t q, int e) { total += count<Deep>(e - 1, i, 1, (x - 1) / q + 1); });
     };
     if (deep_) {
@@ -168,7 +170,7 @@ class counter {
   template <class Sink, class Tables = counting_products>
   bool list(std::int64_t lo, std::int64_t hi, Sink& sink, const Tables& tables = all_products) const {
     bool fits = true;
-    for_each_prime_power(t_, n_, [&](int i, std::int64_t q, int e) {
+    for_each_prime_power(n_, [&](int i, std::int64_t q, int e) {
       if (!fits) return;
       fits = deep_ ? collect<true>(tables, e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, sink)
                    : collect<false>(tables, e - 1, i, 1, (lo - 1) / q + 1, hi / q, q, sink);
@@ -177,8 +179,6 @@ class counter {
   }
 
  private:
-  std::int64_t g(int j) const { return t_.g[static_cast<std::size_t>(j)]; }
-
   // The multisets of r primes of index 1..j whose product times p is >= y.
   // Deep: whether the walk ends in the deep tables; a template parameter,
   // so that the walk without them has no test of it in its loops.
@@ -198,7 +198,7 @@ class counter {
     if (Deep && j <= widest) return deep_->at_least(r, j, (y - 1) / p + 1);
     std::int64_t total = 0;
     int t = j;
-    for (; t > widest && p * power_[t][r] >= y; --t) total += count<Deep>(r - 1, t, p * g(t), y);
+    for (; t > widest && p * power_[t][r] >= y; --t) total += count<Deep>(r - 1, t, p * prime_[t], y);
     if (Deep && t == widest && widest > 0) total += deep_->at_least(r, widest, (y - 1) / p + 1);
     return total;
   }
@@ -223,7 +223,7 @@ class counter {
       if (j <= widest) return take(j);
       int t = j;
       for (; t > widest && p * power_[t][r] >= lo; --t) {
-        if (p * g(t) * power_[1][r - 1] <= hi && !collect<Deep>(tables, r - 1, t, p * g(t), lo, hi, q, sink))
+        if (p * prime_[t] * power_[1][r - 1] <= hi && !collect<Deep>(tables, r - 1, t, p * prime_[t], lo, hi, q, sink))
           return false;
       }
       return t != widest || widest == 0 || take(widest);
@@ -240,14 +240,18 @@ class counter {
       return true;
     }
     for (int t = j; t >= 1 && p * power_[t][r] >= lo; --t) {
-      if (p * g(t) * power_[1][r - 1] <= hi && !collect<Deep>(tables, r - 1, t, p * g(t), lo, hi, q, sink))
+      if (p * prime_[t] * power_[1][r - 1] <= hi && !collect<Deep>(tables, r - 1, t, p * prime_[t], lo, hi, q, sink))
         return false;
     }
     return true;
   }
 
   std::int64_t n_;
-  prime_table t_;
+  // g[0..max_index], copied from the table: the walk's inner loops read a
+  // prime beside the powers and multisets below, at an offset from the
+  // counter, where the table's own address takes one instruction more a
+  // step (bench/kthsmooth.sh --callgrind).
+  std::int64_t prime_[max_index + 1];
   const counting_products& products_ = all_products;
   const indexed_products* deep_ = nullptr;
   std::int64_t power_[max_index + 1][max_size + 1];

@@ -23,6 +23,7 @@
 #include "kthsmooth.hpp"
 #include "kthsmooth_model.hpp"
 #include "parallel_list.hpp"
+#include "primes.hpp"
 #include "running_sum.hpp"
 #include "run_program.hpp"
 #include "walk.hpp"
@@ -37,26 +38,21 @@ std::int64_t ipow(std::int64_t base, int exp) {
   return r;
 }
 
-TEST(PrimeTable, ChIsTrialDivisionUpToTheRoot) {
-  for (std::int64_t x : {2, 3, 5, 7, 11, 13, 113, 127}) EXPECT_TRUE(kthsmooth::ch(x)) << x;
-  for (std::int64_t x : {4, 9, 25, 49, 121, 128, 91, 126}) EXPECT_FALSE(kthsmooth::ch(x)) << x;
-}
-
-TEST(PrimeTable, HoldsThe31PrimesBelow128FromIndexOne) {
-  const auto t = kthsmooth::fill();
-  EXPECT_EQ(t.cn, 31);
-  EXPECT_EQ(t.g[0], 0);
-  EXPECT_EQ(t.g[1], 2);
-  EXPECT_EQ(t.g[2], 3);
-  EXPECT_EQ(t.g[30], 113);
-  EXPECT_EQ(t.g[31], 127);
-  EXPECT_TRUE(std::all_of(t.g.begin() + 32, t.g.end(), [](std::int64_t v) { return v == 0; }));
-  for (std::size_t i = 1; i <= 31; ++i) {
-    for (std::int64_t d = 2; d < t.g[i]; ++d) EXPECT_NE(t.g[i] % d, 0) << t.g[i];
-    if (i > 1) {
-      EXPECT_LT(t.g[i - 1], t.g[i]);
-    }
+// The one prime table: the primes below 128 in increasing order from index
+// 1, with zeros around them, each x from 2 to 128 in it exactly when ch and
+// division by every smaller integer say it is prime.
+TEST(PrimeTable, HoldsThePrimesBelow128FromIndexOneAsChFindsThem) {
+  std::vector<std::int64_t> expected{0};  // g[0]
+  for (std::int64_t x = 2; x <= 128; ++x) {
+    bool prime = true;
+    for (std::int64_t d = 2; d < x; ++d) prime = prime && x % d != 0;
+    EXPECT_EQ(kthsmooth::ch(x), prime) << x;
+    if (prime) expected.push_back(x);
   }
+  const kthsmooth::prime_table& t = kthsmooth::primes;
+  ASSERT_EQ(t.cn, 31);
+  EXPECT_EQ(std::vector<std::int64_t>(t.g.begin(), t.g.begin() + t.cn + 1), expected);
+  EXPECT_TRUE(std::all_of(t.g.begin() + t.cn + 1, t.g.end(), [](std::int64_t v) { return v == 0; }));
 }
 
 struct answer_case {
