@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -26,7 +27,8 @@
 #include "primes.hpp"
 #include "running_sum.hpp"
 #include "run_program.hpp"
-#include "walk.hpp"
+#include "counter.hpp"
+#include "product_tables.hpp"
 
 namespace {
 
@@ -53,6 +55,32 @@ TEST(PrimeTable, HoldsThePrimesBelow128FromIndexOneAsChFindsThem) {
   ASSERT_EQ(t.cn, 31);
   EXPECT_EQ(std::vector<std::int64_t>(t.g.begin(), t.g.begin() + t.cn + 1), expected);
   EXPECT_TRUE(std::all_of(t.g.begin() + t.cn + 1, t.g.end(), [](std::int64_t v) { return v == 0; }));
+}
+
+// Every product table, of both depths, holds the product of each multiset
+// of r primes of index 1..j once, in increasing order: here the multisets
+// are enumerated one by one, as non-increasing sequences of indices.
+TEST(ProductTables, HoldTheProductOfEveryMultisetInOrder) {
+  using kthsmooth::detail::prime;
+  const auto listing = std::make_unique<kthsmooth::detail::listing_products>();
+  for (int j = 1; j <= kthsmooth::detail::max_index; ++j) {
+    std::vector<std::vector<std::int32_t>> products(5);  // by r
+    const auto extend = [&](const auto& self, int r, int most, std::int64_t product) -> void {
+      products[static_cast<std::size_t>(r)].push_back(static_cast<std::int32_t>(product));
+      if (r == 4) return;
+      for (int i = 1; i <= most; ++i) self(self, r + 1, i, product * prime(i));
+    };
+    extend(extend, 0, j, 1);
+    for (int r = 0; r <= 4; ++r) {
+      auto& expected = products[static_cast<std::size_t>(r)];
+      std::sort(expected.begin(), expected.end());
+      const auto deeper = listing->of(r, j);
+      EXPECT_EQ(std::vector<std::int32_t>(deeper.begin(), deeper.end()), expected) << "r=" << r << " j=" << j;
+      if (r > kthsmooth::detail::counting_products::depth) continue;
+      const auto counting = kthsmooth::detail::all_products.of(r, j);
+      EXPECT_EQ(std::vector<std::int32_t>(counting.begin(), counting.end()), expected) << "r=" << r << " j=" << j;
+    }
+  }
 }
 
 struct answer_case {

@@ -6,12 +6,14 @@
 // not part of the installed interface.
 //
 // They end a walk r levels above the leaves, where the compile-time tables
-// of walk.hpp end it three levels above, so a deep count visits about a
-// hundredth of the prefixes. All of them together hold 750,287 products
-// (2.9 MiB) and 0.3 MiB of index, built once for the process, on first use,
-// in about 1.7e7 instructions, and then only read (by any thread): the
-// counter takes them only for a deep rank (see select in kthsmooth.cpp),
-// whose walks cost more than that.
+// of product_tables.hpp end it three levels above, so a deep count visits
+// about a hundredth of the prefixes.
+//
+// Cost: all of them together hold 750,287 products (2.9 MiB) and 0.3 MiB
+// of index, built once for the process, on first use, in about 1.7e7
+// instructions, and then only read (by any thread): the counter takes them
+// only for a deep rank (see select.cpp) or a long listing, whose walks cost
+// more than that. A search of one costs two loads and a few comparisons.
 // Status: counts and collections with them checked against the walk that
 // ends in the depth-3 tables, at random values, at candidates and their
 // neighbours, up to N = 2^63 - 1 (kthsmooth_test), and deep queries against
@@ -31,13 +33,13 @@ namespace kthsmooth::detail {
 
 constexpr int max_size = 63;  // at most 62 primes below 2^63 in R
 
-class indexed_products {
+class deep_tables {
  public:
-  static constexpr int first_depth = 4;  // shallower tables are walk.hpp's
+  static constexpr int first_depth = 4;  // shallower tables are product_tables.hpp's
 
   // The tables, built by the first call; throws std::bad_alloc (and a
   // later call tries again) when their memory cannot be had.
-  static const indexed_products& shared();
+  static const deep_tables& shared();
 
   // The largest j with a table of r primes, 0 for none; 0 below first_depth.
   int widest(int r) const { return widest_[static_cast<std::size_t>(r)]; }
@@ -110,7 +112,7 @@ class indexed_products {
 
   const table& get(int r, int j) const { return tables_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)]; }
 
-  indexed_products();
+  deep_tables();
   void build(int r, int j, table& t, std::vector<std::uint32_t>& scratch) const;
 
   std::array<int, max_size + 1> widest_{};

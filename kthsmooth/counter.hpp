@@ -1,22 +1,39 @@
 #pragma once
-// The counting walk of kthsmooth, shared by the query and the listing: the
-// prime powers (q, e) of N, the sorted product tables that end a walk early,
-// and the counter, which counts the candidates >= X and collects those in
-// [lo, hi] (see kthsmooth.cpp for the method and its cost). Internal: not
-// part of the installed interface.
+// kthsmooth's counting walk, shared by the query and the listing: the
+// number of candidates of N that are >= x, and the candidates in [lo, hi]
+// handed to a sink. Internal: not part of the installed interface.
+//
+// A candidate with largest prime q = g[i] and Omega = e is q * R, R a
+// multiset of e - 1 primes of index 1..i, for every (i, e) with q^e <= N.
+// So the count >= x is a sum over those (i, e) of the multisets whose
+// product reaches ceil(x / q). A depth-first walk over the primes of R in
+// non-increasing order adds a whole subtree from a table of multiset counts
+// as soon as even its smallest completion reaches the bound, stops a prime
+// loop as soon as even its largest completion misses it, and ends three
+// levels above the leaves in a binary search of product_tables.hpp, or,
+// once the counter is deepened, up to 63 levels above in deep_tables.hpp.
+// It visits only the prefixes on the boundary. No product formed exceeds N:
+// each is that of at most e - 1 primes <= q, so at most q^(e - 1) <= N / q.
+//
+// Cost: a walk over the prefixes on the boundary of its count, up to about
+// 6e7 instructions at x in the middle of the largest N (kthsmooth --rank
+// 2^63-1 3e9), and about a hundredth of those visits once deepened.
+// Memory: 33 KB a counter (its powers and multiset counts), and the shared
+// tables.
+// Status: counts against direct factorisation for every x around every
+// N <= 300 and every rank of every N <= 2000; collections through the
+// listing likewise; deepened against not, in counts and collections, up to
+// N = 2^63 - 1 (kthsmooth_test).
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
-#include <utility>
 #include <vector>
 
-#include "kthsmooth.hpp"
+#include "deep_tables.hpp"
 #include "primes.hpp"
-#include "products.hpp"
+#include "product_tables.hpp"
 
 namespace kthsmooth::detail {
 
@@ -36,86 +53,6 @@ void for_each_prime_power(std::int64_t n, Visit visit) {
     }
   }
 }
-
-// The sorted products of exactly r primes of index 1..j, for r up to
-// `Depth`: the last levels of a walk become one binary search instead of a
-// loop over leaves, which is where a walk that goes to the leaves spends
-// most of its visits. They do not depend on N. Built by merging, since the
-// products of r primes of index <= j are those without g[j] and g[j] times
-// those of r - 1 primes of index <= j, two sorted runs.
-//
-// Depth 3, for counting: 31, 496 and 5,456 products below 127^3 for the
-// largest j, 52,329 in all over every j and r (the empty product included),
-// 204 KiB of read-only data built at compile time (built at run time they
-// cost more than a whole query for a small K). Depth 4, for listing: 324,632
-// more, 1.5 MiB built when a listing starts (about a millisecond); each list
-// of products then holds more of a window, so a window meets fewer lists.
-constexpr std::size_t multisets_of(int r, int j) {  // C(j + r - 1, r)
-  std::size_t c = 1;
-  for (int i = 1; i <= r; ++i) c = c * static_cast<std::size_t>(j + i - 1) / static_cast<std::size_t>(i);
-  return c;
-}
-constexpr std::size_t products_up_to(int depth) {
-  std::size_t total = 1;
-  for (int r = 1; r <= depth; ++r) {
-    for (int j = 1; j <= max_index; ++j) total += multisets_of(r, j);
-  }
-  return total;
-}
-
-template <int Depth, class Storage>
-class product_tables {
- public:
-  static constexpr int depth = Depth;
-  static constexpr std::size_t size = products_up_to(Depth);
-
-  constexpr std::span<const std::int32_t> of(int r, int j) const {
-    const auto [at, count] = place_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
-    return {values_.data() + at, count};
-  }
-
-  constexpr product_tables() {
-    if constexpr (requires { values_.resize(size); }) values_.resize(size);
-    std::size_t used = 0;
-    values_[used++] = 1;  // the empty product, the table for r = 0 at every j
-    for (int j = 0; j <= max_index; ++j) place(0, j) = {0, 1};
-    for (int r = 1; r <= depth; ++r) {
-      for (int j = 1; j <= max_index; ++j) {
-        const auto [without_at, without_size] = j > 1 ? place(r, j - 1) : std::pair<std::size_t, std::size_t>{0, 0};
-        const auto [with_at, with_size] = r > 1 ? place(r - 1, j) : std::pair<std::size_t, std::size_t>{0, 1};
-        const auto q = static_cast<std::int32_t>(prime(j));
-        const std::size_t at = used;
-        for (std::size_t a = 0, b = 0; a < without_size || b < with_size;) {
-          const std::int32_t with = b < with_size ? q * values_[with_at + b] : 0;
-          if (b == with_size || (a < without_size && values_[without_at + a] < with)) {
-            values_[used++] = values_[without_at + a++];
-          } else {
-            values_[used++] = with;
-            ++b;
-          }
-        }
-        place(r, j) = {at, used - at};
-      }
-    }
-  }
-
- private:
-  constexpr std::pair<std::size_t, std::size_t>& place(int r, int j) {
-    return place_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
-  }
-
-  Storage values_{};
-  std::array<std::array<std::pair<std::size_t, std::size_t>, max_index + 1>, static_cast<std::size_t>(Depth) + 1>
-      place_{};
-};
-
-using counting_products = product_tables<3, std::array<std::int32_t, products_up_to(3)>>;
-using listing_products = product_tables<4, std::vector<std::int32_t>>;  // 127^4 < 2^31
-
-inline constexpr counting_products all_products{};
-static_assert(counting_products::size == 52329);
-static_assert(all_products.of(0, max_index).size() == 1 && all_products.of(3, max_index).size() == 5456 &&
-              all_products.of(3, max_index).back() == 127 * 127 * 127);
 
 class counter {
  public:
@@ -144,10 +81,10 @@ class counter {
 
   std::int64_t n() const { return n_; }
 
-  // Walks from now on end in the deep tables of products.hpp, built on
+  // Walks from now on end in the deep tables of deep_tables.hpp, built on
   // the first call in the process: worth their building for deep ranks
   // only. Throws std::bad_alloc when they cannot be had.
-  void deepen() { deep_ = &indexed_products::shared(); }
+  void deepen() { deep_ = &deep_tables::shared(); }
   bool deep() const { return deep_ != nullptr; }
 
   // The number of candidates >= x, for x >= 2.
@@ -210,7 +147,7 @@ class counter {
   bool collect(const Tables& tables, int r, int j, std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t q,
                Sink& sink) const {
     if (r == 0) return p < lo || p > hi || sink.take(q * p);
-    if (Deep && r >= indexed_products::first_depth) {
+    if (Deep && r >= deep_tables::first_depth) {
       // As in count: the primes above the widest deep table one at a time.
       const int widest = deep_->widest(r);
       const std::int64_t from = (lo - 1) / p + 1, to = hi / p, qp = q * p;
@@ -253,7 +190,7 @@ class counter {
   // step (bench/kthsmooth.sh --callgrind).
   std::int64_t prime_[max_index + 1];
   const counting_products& products_ = all_products;
-  const indexed_products* deep_ = nullptr;
+  const deep_tables* deep_ = nullptr;
   std::int64_t power_[max_index + 1][max_size + 1];
   std::int64_t multisets_[max_index + 1][max_size + 1];
 };
@@ -269,9 +206,5 @@ struct capped_vector {
     return true;
   }
 };
-
-// The k-th largest candidate of c's N, which has `total` candidates;
-// 1 <= k <= total.
-std::int64_t select(counter& c, std::int64_t total, std::int64_t k);
 
 }  // namespace kthsmooth::detail

@@ -1,17 +1,17 @@
-// Building kthsmooth's deep product tables; see products.hpp.
+// Building kthsmooth's deep product tables; see deep_tables.hpp.
 
-#include "products.hpp"
+#include "deep_tables.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "walk.hpp"
+#include "product_tables.hpp"
 
 namespace kthsmooth::detail {
 
-indexed_products::indexed_products() {
+deep_tables::deep_tables() {
   const auto fits = [](std::int32_t q, int r) {  // q^r < 2^32
     std::uint64_t power = 1;
     for (int k = 0; k < r && power < std::uint64_t{1} << 32; ++k) power *= static_cast<std::uint64_t>(q);
@@ -64,12 +64,12 @@ indexed_products::indexed_products() {
   }
 }
 
-const indexed_products& indexed_products::shared() {
-  static const indexed_products tables;
+const deep_tables& deep_tables::shared() {
+  static const deep_tables tables;
   return tables;
 }
 
-void indexed_products::build(int r, int j, table& t, std::vector<std::uint32_t>& scratch) const {
+void deep_tables::build(int r, int j, table& t, std::vector<std::uint32_t>& scratch) const {
   // The products without g[j] (index 1..j - 1) and g[j] times those of
   // r - 1 primes of index 1..j: two sorted runs, each ended by a value above
   // every product, merged without a branch on the data.
