@@ -27,7 +27,7 @@
 // an earlier search at K up to 3 * 10^8, listings deep at N = 10^18 against
 // the query, and on hand-worked cases.
 
-#include "kthsmooth.hpp"
+#include "query.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "kthsmooth.hpp"
+#include "query.hpp"
 #include "kthsmooth_model.hpp"
 #include "parallel_list.hpp"
 #include "primes.hpp"

@@ -1,9 +1,11 @@
 #pragma once
-// The k-th largest member of the candidate set of N: the integers M >= 2 whose
-// largest prime factor q is below 128 and satisfies q^Omega(M) <= N, Omega(M)
-// being the number of prime factors of M counted with multiplicity. The
-// public interface is in numtools/kthsmooth.hpp; this adds the program's
-// reading of its input.
+// kthsmooth's query as the program asks it: the K-th largest candidate of
+// N, or why there is none, from numbers or from the program's input. The
+// candidates of N are the integers M >= 2 whose largest prime factor q is
+// below 128 and satisfies q^Omega(M) <= N, Omega(M) being the number of
+// prime factors of M counted with multiplicity. The library's interface is
+// numtools/kthsmooth.hpp, included here; this adds the answers as errors
+// rather than exceptions. Internal: not part of the installed interface.
 
 #include <cstdint>
 #include <string>
