@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -79,6 +80,7 @@ class buckets {
   bool take(std::int64_t x) {
     const auto below = static_cast<std::uint64_t>(hi_ - x);
     const std::size_t b = below >> shift_;
+    assert(x <= hi_ && b < count);  // x is in the window
     cursor& at = cursors_[b];
     if (at.next == at.end) [[unlikely]] {
       if (!grow(b)) return false;
@@ -100,6 +102,7 @@ class buckets {
   // sort.
   // Returns how many values it wrote at `out`, room for most_in_bucket.
   std::size_t sort(std::size_t b, std::int64_t* out) {
+    assert(b < count);
     const chain& s = chains_[b];
     chain_reader ahead{*this, b + 2 < count ? chains_[b + 2] : chain{}};
     if (s.chunks == 0) return 0;

@@ -26,6 +26,7 @@
 // N = 2^63 - 1 (kthsmooth_test).
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -89,6 +90,7 @@ class counter {
 
   // The number of candidates >= x, for x >= 2.
   std::int64_t at_least(std::int64_t x) const {
+    assert(x >= 2);
     std::int64_t total = 0;
     const auto walk = [&]<bool Deep>() {
       for_each_prime_power(n_,
@@ -116,11 +118,13 @@ class counter {
   }
 
  private:
-  // The multisets of r primes of index 1..j whose product times p is >= y.
+  // The multisets of r primes of index 1..j whose product times p is >= y,
+  // for 0 <= r <= max_size, 1 <= j <= max_index, p >= 1 and y >= 1.
   // Deep: whether the walk ends in the deep tables; a template parameter,
   // so that the walk without them has no test of it in its loops.
   template <bool Deep>
   std::int64_t count(int r, int j, std::int64_t p, std::int64_t y) const {
+    assert(0 <= r && r <= max_size && 1 <= j && j <= max_index && p >= 1 && y >= 1);
     if (p * power_[1][r] >= y) return multisets_[j][r];  // even the smallest completion
     if (r <= counting_products::depth) {                 // the products >= ceil(y / p) in the sorted table
       const auto products = products_.of(r, j);
@@ -142,10 +146,11 @@ class counter {
 
   // Hands q * (p * the product) to the sink for the multisets of r primes of
   // index 1..j whose product times p lies in [lo, hi]; false once the sink
-  // is full.
+  // is full; the ranges of r, j and p are count's.
   template <bool Deep, class Tables, class Sink>
   bool collect(const Tables& tables, int r, int j, std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t q,
                Sink& sink) const {
+    assert(0 <= r && r <= max_size && 1 <= j && j <= max_index && p >= 1);
     if (r == 0) return p < lo || p > hi || sink.take(q * p);
     if (Deep && r >= deep_tables::first_depth) {
       // As in count: the primes above the widest deep table one at a time.

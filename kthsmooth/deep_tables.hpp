@@ -21,6 +21,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,7 +43,10 @@ class deep_tables {
   static const deep_tables& shared();
 
   // The largest j with a table of r primes, 0 for none; 0 below first_depth.
-  int widest(int r) const { return widest_[static_cast<std::size_t>(r)]; }
+  int widest(int r) const {
+    assert(0 <= r && r <= max_size);
+    return widest_[static_cast<std::size_t>(r)];
+  }
 
   // How many products of r primes of index 1..j are >= need, for
   // first_depth <= r and 1 <= j <= widest(r).
@@ -110,7 +114,11 @@ class deep_tables {
     return (scaled + (std::uint64_t{1} << bits) - 1) >> bits;
   }
 
-  const table& get(int r, int j) const { return tables_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)]; }
+  // The table of r primes of index 1..j, one that exists.
+  const table& get(int r, int j) const {
+    assert(first_depth <= r && r <= max_size && 1 <= j && j <= widest(r));
+    return tables_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
+  }
 
   deep_tables();
   void build(int r, int j, table& t, std::vector<std::uint32_t>& scratch) const;

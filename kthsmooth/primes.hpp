@@ -9,6 +9,7 @@
 // smaller integer, for every x from 2 to 128 (kthsmooth_test).
 
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,10 @@ constexpr int max_index = static_cast<int>(primes.cn);  // g[max_index] = 127, t
 static_assert(max_index == 31 && primes.g[max_index] == 127);
 
 // g[j], the j-th prime, for 1 <= j <= max_index; g[0] = 0.
-constexpr std::int64_t prime(int j) { return primes.g[static_cast<std::size_t>(j)]; }
+constexpr std::int64_t prime(int j) {
+  assert(0 <= j && j <= max_index);
+  return primes.g[static_cast<std::size_t>(j)];
+}
 
 }  // namespace detail
 

@@ -21,6 +21,7 @@
 // one by one (kthsmooth_test).
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -50,7 +51,10 @@ class product_tables {
   static constexpr int depth = Depth;
   static constexpr std::size_t size = products_up_to(Depth);
 
+  // The products of r primes of index 1..j, for 0 <= r <= depth and
+  // 0 <= j <= max_index (j = 0 has only the empty product).
   constexpr std::span<const std::int32_t> of(int r, int j) const {
+    assert(0 <= r && r <= depth && 0 <= j && j <= max_index);
     const auto [at, count] = place_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
     return {values_.data() + at, count};
   }

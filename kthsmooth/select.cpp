@@ -22,6 +22,7 @@
 #include "select.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -172,6 +173,7 @@ std::int64_t select_in_interval(const search& s) {
 }  // namespace
 
 std::int64_t select(counter& c, std::int64_t total, std::int64_t k) {
+  assert(1 <= k && k <= total && total == c.at_least(2));
   search s(c, total, k);
   if (deep_tables_pay(s)) c.deepen();
   bracket_from_its_end(s);
