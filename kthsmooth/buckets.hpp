@@ -103,16 +103,18 @@ class buckets {
   // Returns how many values it wrote at `out`, room for most_in_bucket.
   std::size_t sort(std::size_t b, std::int64_t* out) {
     assert(b < count);
-    const chain& s = chains_[b];
+    const chain& bucket_chain = chains_[b];
     chain_reader ahead{*this, b + 2 < count ? chains_[b + 2] : chain{}};
-    if (s.chunks == 0) return 0;
+    if (bucket_chain.chunks == 0) return 0;
     const Offset* const end = pool_ + cursors_[b].next;
-    const std::size_t size = (s.chunks - 1) * chunk + static_cast<std::size_t>(end - start(s.last));
+    const std::size_t size =
+        (bucket_chain.chunks - 1) * chunk + static_cast<std::size_t>(end - start(bucket_chain.last));
     // Each chunk's values [from, to), in the chain's order.
     const auto each_chunk = [&](auto visit) {
-      for (std::uint32_t c = s.first, k = 0; k < s.chunks; c = next_[c], ++k) {
-        const Offset* const from = start(c);
-        visit(from, k + 1 < s.chunks ? from + chunk : end);
+      for (std::uint32_t chunk_no = bucket_chain.first, k = 0; k < bucket_chain.chunks;
+           chunk_no = next_[chunk_no], ++k) {
+        const Offset* const from = start(chunk_no);
+        visit(from, k + 1 < bucket_chain.chunks ? from + chunk : end);
       }
     };
     const int fine_bits = std::min(shift_, static_cast<int>(std::bit_width(size)));
@@ -172,7 +174,7 @@ class buckets {
     return std::max(0, static_cast<int>(std::bit_width(static_cast<std::uint64_t>(hi - lo))) - bits);
   }
 
-  Offset* start(std::uint32_t c) { return pool_ + std::size_t{c} * chunk; }
+  Offset* start(std::uint32_t chunk_no) { return pool_ + std::size_t{chunk_no} * chunk; }
 
   // Asks for the chunks of a bucket to be read into the cache one at a
   // time, while the ones before it are sorted.
@@ -189,22 +191,22 @@ class buckets {
   };
 
   bool grow(std::size_t b) {
-    chain& s = chains_[b];
-    if (used_ == chunks || (s.chunks + 1) * chunk > most_in_bucket) return false;
-    const auto c = static_cast<std::uint32_t>(used_++);
-    if (s.chunks++ == 0) {
-      s.first = c;
+    chain& bucket_chain = chains_[b];
+    if (used_ == chunks || (bucket_chain.chunks + 1) * chunk > most_in_bucket) return false;
+    const auto fresh = static_cast<std::uint32_t>(used_++);
+    if (bucket_chain.chunks++ == 0) {
+      bucket_chain.first = fresh;
     } else {
-      next_[s.last] = c;
+      next_[bucket_chain.last] = fresh;
     }
-    s.last = c;
+    bucket_chain.last = fresh;
     // Chunks are taken in order: the one four ahead is fetched for writing
     // now, so that the bucket that takes it does not wait for its lines;
     // the stores into fresh chunks are where the walk would wait most.
-    if (c + 4 < chunks) {
-      for (std::size_t at = 0; at < chunk; at += 64 / sizeof(Offset)) __builtin_prefetch(start(c + 4) + at, 1);
+    if (fresh + 4 < chunks) {
+      for (std::size_t at = 0; at < chunk; at += 64 / sizeof(Offset)) __builtin_prefetch(start(fresh + 4) + at, 1);
     }
-    cursors_[b] = {static_cast<std::uint32_t>(c * chunk), static_cast<std::uint32_t>((c + 1) * chunk)};
+    cursors_[b] = {static_cast<std::uint32_t>(fresh * chunk), static_cast<std::uint32_t>((fresh + 1) * chunk)};
     return true;
   }
 

@@ -66,7 +66,7 @@ class counter {
     for (int j = 0; j <= max_index; ++j) {
       power_[j][0] = 1;
       multisets_[j][0] = 1;
-      for (int r = 1; r <= max_size; ++r) {
+      for (int r = 1; r <= max_multiset_size; ++r) {
         const std::int64_t g = prime_[j];
         power_[j][r] = power_[j][r - 1] > huge / std::max<std::int64_t>(g, 1) ? huge : power_[j][r - 1] * g;
         if (j == 0) {
@@ -119,12 +119,12 @@ class counter {
 
  private:
   // The multisets of r primes of index 1..j whose product times p is >= y,
-  // for 0 <= r <= max_size, 1 <= j <= max_index, p >= 1 and y >= 1.
+  // for 0 <= r <= max_multiset_size, 1 <= j <= max_index, p >= 1 and y >= 1.
   // Deep: whether the walk ends in the deep tables; a template parameter,
   // so that the walk without them has no test of it in its loops.
   template <bool Deep>
   std::int64_t count(int r, int j, std::int64_t p, std::int64_t y) const {
-    assert(0 <= r && r <= max_size && 1 <= j && j <= max_index && p >= 1 && y >= 1);
+    assert(0 <= r && r <= max_multiset_size && 1 <= j && j <= max_index && p >= 1 && y >= 1);
     if (p * power_[1][r] >= y) return multisets_[j][r];  // even the smallest completion
     if (r <= counting_products::depth) {                 // the products >= ceil(y / p) in the sorted table
       const auto products = products_.of(r, j);
@@ -138,9 +138,9 @@ class counter {
     const int widest = Deep ? deep_->widest(r) : 0;
     if (Deep && j <= widest) return deep_->at_least(r, j, (y - 1) / p + 1);
     std::int64_t total = 0;
-    int t = j;
-    for (; t > widest && p * power_[t][r] >= y; --t) total += count<Deep>(r - 1, t, p * prime_[t], y);
-    if (Deep && t == widest && widest > 0) total += deep_->at_least(r, widest, (y - 1) / p + 1);
+    int i = j;
+    for (; i > widest && p * power_[i][r] >= y; --i) total += count<Deep>(r - 1, i, p * prime_[i], y);
+    if (Deep && i == widest && widest > 0) total += deep_->at_least(r, widest, (y - 1) / p + 1);
     return total;
   }
 
@@ -150,7 +150,7 @@ class counter {
   template <bool Deep, class Tables, class Sink>
   bool collect(const Tables& tables, int r, int j, std::int64_t p, std::int64_t lo, std::int64_t hi, std::int64_t q,
                Sink& sink) const {
-    assert(0 <= r && r <= max_size && 1 <= j && j <= max_index && p >= 1);
+    assert(0 <= r && r <= max_multiset_size && 1 <= j && j <= max_index && p >= 1);
     if (r == 0) return p < lo || p > hi || sink.take(q * p);
     if (Deep && r >= deep_tables::first_depth) {
       // As in count: the primes above the widest deep table one at a time.
@@ -163,12 +163,12 @@ class counter {
         return true;
       };
       if (j <= widest) return take(j);
-      int t = j;
-      for (; t > widest && p * power_[t][r] >= lo; --t) {
-        if (p * prime_[t] * power_[1][r - 1] <= hi && !collect<Deep>(tables, r - 1, t, p * prime_[t], lo, hi, q, sink))
+      int i = j;
+      for (; i > widest && p * power_[i][r] >= lo; --i) {
+        if (p * prime_[i] * power_[1][r - 1] <= hi && !collect<Deep>(tables, r - 1, i, p * prime_[i], lo, hi, q, sink))
           return false;
       }
-      return t != widest || widest == 0 || take(widest);
+      return i != widest || widest == 0 || take(widest);
     }
     if (r <= Tables::depth) {  // the products in [ceil(lo / p), hi / p]
       const auto products = tables.of(r, j);
@@ -181,8 +181,8 @@ class counter {
       }
       return true;
     }
-    for (int t = j; t >= 1 && p * power_[t][r] >= lo; --t) {
-      if (p * prime_[t] * power_[1][r - 1] <= hi && !collect<Deep>(tables, r - 1, t, p * prime_[t], lo, hi, q, sink))
+    for (int i = j; i >= 1 && p * power_[i][r] >= lo; --i) {
+      if (p * prime_[i] * power_[1][r - 1] <= hi && !collect<Deep>(tables, r - 1, i, p * prime_[i], lo, hi, q, sink))
         return false;
     }
     return true;
@@ -196,8 +196,8 @@ class counter {
   std::int64_t prime_[max_index + 1];
   const counting_products& products_ = all_products;
   const deep_tables* deep_ = nullptr;
-  std::int64_t power_[max_index + 1][max_size + 1];
-  std::int64_t multisets_[max_index + 1][max_size + 1];
+  std::int64_t power_[max_index + 1][max_multiset_size + 1];
+  std::int64_t multisets_[max_index + 1][max_multiset_size + 1];
 };
 
 // A sink for counter::list: appends to a vector, and is full at `cap`

@@ -32,8 +32,6 @@
 
 namespace kthsmooth::detail {
 
-constexpr int max_size = 63;  // at most 62 primes below 2^63 in R
-
 class deep_tables {
  public:
   static constexpr int first_depth = 4;  // shallower tables are product_tables.hpp's
@@ -44,7 +42,7 @@ class deep_tables {
 
   // The largest j with a table of r primes, 0 for none; 0 below first_depth.
   int widest(int r) const {
-    assert(0 <= r && r <= max_size);
+    assert(0 <= r && r <= max_multiset_size);
     return widest_[static_cast<std::size_t>(r)];
   }
 
@@ -116,15 +114,15 @@ class deep_tables {
 
   // The table of r primes of index 1..j, one that exists.
   const table& get(int r, int j) const {
-    assert(first_depth <= r && r <= max_size && 1 <= j && j <= widest(r));
+    assert(first_depth <= r && r <= max_multiset_size && 1 <= j && j <= widest(r));
     return tables_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
   }
 
   deep_tables();
   void build(int r, int j, table& t, std::vector<std::uint32_t>& scratch) const;
 
-  std::array<int, max_size + 1> widest_{};
-  std::array<std::array<table, max_index + 1>, max_size + 1> tables_{};
+  std::array<int, max_multiset_size + 1> widest_{};
+  std::array<std::array<table, max_index + 1>, max_multiset_size + 1> tables_{};
   std::unique_ptr<std::uint32_t[]> block_;
 };
 

@@ -53,13 +53,13 @@ std::int64_t count_at_least(std::int64_t n, std::int64_t x) {
 
 std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
   if (n < 2) throw std::out_of_range(numtools::too_few_candidates(n, 0));
-  counter c(n);
-  const std::int64_t total = c.at_least(2);
+  counter candidates(n);
+  const std::int64_t total = candidates.at_least(2);
   if (k < 1 || k > total) {
     throw std::out_of_range("rank " + std::to_string(k) + " is outside 1.." + std::to_string(total) +
                             " for N=" + std::to_string(n));
   }
-  return select(c, total, k);
+  return select(candidates, total, k);
 }
 
 std::variant<std::int64_t, error> solve(numtools::token_reader& in) {
@@ -75,12 +75,12 @@ std::variant<std::int64_t, error> solve(numtools::token_reader& in) {
 
 std::variant<std::int64_t, error> query(std::int64_t n, std::int64_t k) {
   if (n < 2) return error{numtools::too_few_candidates(n, 0)};
-  counter c(n);
-  const std::int64_t count = c.at_least(2);
+  counter candidates(n);
+  const std::int64_t count = candidates.at_least(2);
   k = std::max<std::int64_t>(k, 1);
   if (k > count) return error{numtools::too_few_candidates(n, count)};
   try {
-    return select(c, count, k);
+    return select(candidates, count, k);
   } catch (const std::bad_alloc&) {
     return numtools::out_of_memory();
   }

@@ -48,7 +48,7 @@ using detail::select;
 constexpr std::int64_t long_listing = std::int64_t{1} << 20;
 
 struct lister::state {
-  counter c;
+  counter candidates;
   // The depth-4 tables for a counter without the deep ones, which end its
   // walks deeper still.
   std::unique_ptr<listing_products> products;
@@ -73,7 +73,7 @@ struct lister::state {
   // each value twice (zeros first).
   std::unique_ptr<std::int64_t[]> batch{new std::int64_t[max_batch]};
   std::size_t batch_size = 0;
-  explicit state(std::int64_t n) : c(n) {}
+  explicit state(std::int64_t n) : candidates(n) {}
 
   // The bottom of the window below hi that reaches `reach`: hi * (1 -
   // e^-reach), the whole rest for an infinite reach.
@@ -88,7 +88,7 @@ struct lister::state {
   // taken: aiming at one pool's share and landing in the other, half as
   // large, filled it, and near the crossing the windows swung between the
   // two, every other one abandoned.
-  void fill() {
+  void collect_next_window() {
     // The widest window whose buckets' distances fit 32 bits, less a margin
     // for the rounding in low_end.
     constexpr double widest_span =
@@ -100,15 +100,15 @@ struct lister::state {
       const double reach = std::max(std::min(narrow_reach, widest), wide_reach);
       const std::int64_t lo = low_end(reach);
       is_narrow = buckets<std::uint32_t>::holds(lo, hi);
-      if (is_narrow ? collect(narrow, lo, reach) : collect(wide, lo, reach)) return;
+      if (is_narrow ? collect_window(narrow, lo, reach) : collect_window(wide, lo, reach)) return;
       narrow_reach = wide_reach = reach / 4;
     }
   }
 
   template <class Buckets>
-  bool collect(Buckets& window, std::int64_t lo, double reach) {
+  bool collect_window(Buckets& window, std::int64_t lo, double reach) {
     window.open(lo, hi);
-    if (!(products ? c.list(lo, hi, window, *products) : c.list(lo, hi, window))) return false;
+    if (!(products ? candidates.list(lo, hi, window, *products) : candidates.list(lo, hi, window))) return false;
     hi = lo - 1;
     // Aim the next window at 70% of each pool, from this one's yield: at
     // most twice as far, at least a quarter as far.
@@ -122,7 +122,7 @@ struct lister::state {
     return true;
   }
 
-  void sort_next() {
+  void sort_next_bucket() {
     if (is_narrow) {
       batch_size = narrow.sort(bucket++, batch.get());
     } else {
@@ -133,27 +133,27 @@ struct lister::state {
 
 lister::lister(std::int64_t n, std::int64_t first, std::int64_t last) : state_(std::make_unique<state>(n)) {
   if (first < 1) throw std::out_of_range("ranks start at 1, not " + std::to_string(first));
-  const std::int64_t count = n < 2 ? 0 : state_->c.at_least(2);
+  const std::int64_t count = n < 2 ? 0 : state_->candidates.at_least(2);
   last = std::min(last, count);
   if (first > last) return;
   state_->remaining = last - first + 1;
-  state_->hi = select(state_->c, count, first);
+  state_->hi = select(state_->candidates, count, first);
   // A long listing ends its walks in the deep tables too: each window's
   // boundary costs less, and the depth-4 tables are not needed.
-  if (state_->remaining >= long_listing) state_->c.deepen();
-  if (!state_->c.deep()) state_->products = std::make_unique<listing_products>();
+  if (state_->remaining >= long_listing) state_->candidates.deepen();
+  if (!state_->candidates.deep()) state_->products = std::make_unique<listing_products>();
 }
 
 lister::lister(std::int64_t n, value_range values) : state_(std::make_unique<state>(n)) {
-  state_->c.deepen();
+  state_->candidates.deepen();
   start(values);
 }
 
 void lister::start(value_range values) {
   state& s = *state_;
-  s.c.deepen();
+  s.candidates.deepen();
   s.products.reset();
-  s.hi = std::min(values.hi, s.c.n());
+  s.hi = std::min(values.hi, s.candidates.n());
   s.floor = std::max<std::int64_t>(values.lo, 2);
   s.bucket = buckets<std::uint32_t>::count;  // no window under way
   s.remaining = s.floor > s.hi ? 0 : INT64_MAX;
@@ -171,9 +171,9 @@ std::span<const std::int64_t> lister::next() {
   while (s.remaining > 0 && s.batch_size == 0) {
     if (s.bucket == buckets<std::uint32_t>::count) {
       if (s.hi < s.floor) break;
-      s.fill();
+      s.collect_next_window();
     }
-    s.sort_next();
+    s.sort_next_bucket();
   }
   s.batch_size = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(s.batch_size), s.remaining));
   s.remaining -= static_cast<std::int64_t>(s.batch_size);

@@ -58,6 +58,10 @@ namespace detail {
 constexpr int max_index = static_cast<int>(primes.cn);  // g[max_index] = 127, the largest prime
 static_assert(max_index == 31 && primes.g[max_index] == 127);
 
+// The largest r, the number of primes in a multiset R, that the walk's
+// tables provide for: R's product is below 2^63, so R has at most 62.
+constexpr int max_multiset_size = 63;
+
 // g[j], the j-th prime, for 1 <= j <= max_index; g[0] = 0.
 constexpr std::int64_t prime(int j) {
   assert(0 <= j && j <= max_index);

@@ -53,13 +53,13 @@ struct search {
   point last[3];  // the last three probes, the latest at (known - 1) % 3
   int known = 2;  // the two ends of the range count as probes
 
-  search(counter& c, std::int64_t total_, std::int64_t k_)
-      : candidates(c),
+  search(counter& candidates_, std::int64_t total_, std::int64_t k_)
+      : candidates(candidates_),
         total(total_),
         k(k_),
         from_top(k <= total / 2),
         side_rank(from_top ? k : total - k + 1),
-        hi(c.n()),
+        hi(candidates.n()),
         above_lo(total),
         last{{std::log(2.0), level(total)}, {std::log(static_cast<double>(hi) + 1), level(0)}, {}} {}
 
@@ -172,10 +172,10 @@ std::int64_t select_in_interval(const search& s) {
 
 }  // namespace
 
-std::int64_t select(counter& c, std::int64_t total, std::int64_t k) {
-  assert(1 <= k && k <= total && total == c.at_least(2));
-  search s(c, total, k);
-  if (deep_tables_pay(s)) c.deepen();
+std::int64_t select(counter& candidates, std::int64_t total, std::int64_t k) {
+  assert(1 <= k && k <= total && total == candidates.at_least(2));
+  search s(candidates, total, k);
+  if (deep_tables_pay(s)) candidates.deepen();
   bracket_from_its_end(s);
   // The interval is listed once it holds at most `listed` candidates. Counts
   // near a shallow rank are cheap and a long listing is not, so shallow ranks

@@ -12,6 +12,6 @@ namespace kthsmooth::detail {
 // candidates; 1 <= k <= total. Deepens the counter for a deep rank, and
 // throws std::bad_alloc when the deep tables or the listed interval cannot
 // be had.
-std::int64_t select(counter& c, std::int64_t total, std::int64_t k);
+std::int64_t select(counter& candidates, std::int64_t total, std::int64_t k);
 
 }  // namespace kthsmooth::detail
