@@ -11,7 +11,7 @@
 // as soon as even its smallest completion reaches the bound, stops a prime
 // loop as soon as even its largest completion misses it, and ends three
 // levels above the leaves in a binary search of product_tables.hpp, or,
-// once the counter is deepened, up to 63 levels above in deep_tables.hpp.
+// once the counter is deepened, up to 31 levels above in deep_tables.hpp.
 // It visits only the prefixes on the boundary. No product formed exceeds N:
 // each is that of at most e - 1 primes <= q, so at most q^(e - 1) <= N / q.
 //
@@ -21,9 +21,9 @@
 // Memory: 33 KB a counter (its powers and multiset counts), and the shared
 // tables.
 // Status: counts against direct factorisation for every x around every
-// N <= 300 and every rank of every N <= 2000; collections through the
-// listing likewise; deepened against not, in counts and collections, up to
-// N = 2^63 - 1 (kthsmooth_test).
+// N <= 300 and through the query for a spread of ranks of every N <= 2000;
+// collections through the listing of every N <= 2000; deepened against
+// not, in counts and collections, up to N = 2^63 - 1 (kthsmooth_test).
 
 #include <algorithm>
 #include <cassert>

@@ -85,9 +85,9 @@ struct lister::state {
   // Collects the next window below hi, narrowing it until it fits. Of the
   // window aimed at the 32-bit pool, cut to the widest one whose distances
   // fit 32 bits, and the window aimed at the 64-bit pool, the wider is
-  // taken: aiming at one pool's share and landing in the other, half as
-  // large, filled it, and near the crossing the windows swung between the
-  // two, every other one abandoned.
+  // taken: a window aimed at one pool's share that lands in the other, half
+  // as large, would fill it, and near the crossing the windows would swing
+  // between the two, every other one abandoned.
   void collect_next_window() {
     // The widest window whose buckets' distances fit 32 bits, less a margin
     // for the rounding in low_end.

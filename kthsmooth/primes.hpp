@@ -2,7 +2,8 @@
 // The primes below 128, the prime factors a candidate may have: one table
 // of them, built at compile time and read by the counter, the product
 // tables and the listing alike; and ch, the primality test by trial
-// division that defines it. Internal: not part of the installed interface.
+// division it is checked against. Internal: not part of the installed
+// interface.
 //
 // Cost: nothing at run time; the table is 8 KB of read-only data.
 // Status: the table checked against ch and against division by every
