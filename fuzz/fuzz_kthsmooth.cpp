@@ -9,7 +9,7 @@
 
 #include "check.hpp"
 #include "reading.hpp"
-#include "kthsmooth.hpp"
+#include "query.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -11,7 +11,7 @@
 
 #include "batch.hpp"
 #include "cli.hpp"
-#include "kthsmooth.hpp"
+#include "query.hpp"
 #include "parallel_list.hpp"
 #include "stream_writer.hpp"
 

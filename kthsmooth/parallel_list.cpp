@@ -44,7 +44,8 @@
 #include "allocation.hpp"
 #include "decimal.hpp"
 #include "platform.hpp"
-#include "walk.hpp"
+#include "counter.hpp"
+#include "numtools/kthsmooth.hpp"
 
 namespace kthsmooth {
 

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "kthsmooth.hpp"
+#include "numtools/kthsmooth.hpp"
 #include "run_program.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kthsmooth.hpp"
+#include "numtools/kthsmooth.hpp"
 #include "run_program.hpp"
 
 namespace {

@@ -1,8 +1,7 @@
 #include "kthsmooth_model.hpp"
 
 #include <queue>
-
-#include "kthsmooth.hpp"
+#include <vector>
 
 namespace kthsmooth_model {
 
@@ -16,13 +15,27 @@ struct p {
   friend bool operator<(const p& x, const p& y) { return x.val < y.val; }
 };
 
+// The primes below 128 by trial division, indexed from 1 (g[0] is unused).
+std::vector<std::int64_t> primes_below_128() {
+  std::vector<std::int64_t> g{0};
+  for (std::int64_t x = 2; x < 128; ++x) {
+    bool prime = true;
+    for (std::int64_t d = 2; d < x; ++d) {
+      if (x % d == 0) prime = false;
+    }
+    if (prime) g.push_back(x);
+  }
+  return g;
+}
+
 }  // namespace
 
 std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
-  const kthsmooth::prime_table t = kthsmooth::fill();
-  const auto g = [&](std::int64_t i) { return t.g[static_cast<std::size_t>(i)]; };
+  const std::vector<std::int64_t> primes = primes_below_128();
+  const auto count = static_cast<std::int64_t>(primes.size()) - 1;
+  const auto g = [&](std::int64_t i) { return primes[static_cast<std::size_t>(i)]; };
   std::priority_queue<p> qu;
-  for (std::int64_t i = 1; i <= t.cn && g(i) <= n; ++i) {
+  for (std::int64_t i = 1; i <= count && g(i) <= n; ++i) {
     std::int64_t power = g(i);
     for (std::int64_t e = 1;; ++e) {
       qu.push({g(i), power, e, i - 1});

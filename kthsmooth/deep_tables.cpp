@@ -1,32 +1,32 @@
-// Building kthsmooth's deep product tables; see products.hpp.
+// Building kthsmooth's deep product tables; see deep_tables.hpp.
 
-#include "products.hpp"
+#include "deep_tables.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "walk.hpp"
+#include "product_tables.hpp"
 
 namespace kthsmooth::detail {
 
-indexed_products::indexed_products() {
+deep_tables::deep_tables() {
   const auto fits = [](std::int32_t q, int r) {  // q^r < 2^32
     std::uint64_t power = 1;
     for (int k = 0; k < r && power < std::uint64_t{1} << 32; ++k) power *= static_cast<std::uint64_t>(q);
     return power < std::uint64_t{1} << 32;
   };
-  for (int r = first_depth; r <= max_size; ++r) {
+  for (int r = first_depth; r <= max_multiset_size; ++r) {
     int& j = widest_[static_cast<std::size_t>(r)];
-    while (j < max_index && fits(prime(j + 1), r)) ++j;
+    while (j < max_index && fits(static_cast<std::int32_t>(prime(j + 1)), r)) ++j;
   }
   // Each table's place in the block: its products number C(j + r - 1, r),
   // the multisets of r of j primes, from 2^r to g[j]^r, and its buckets
   // follow from those.
-  std::array<std::array<std::size_t, max_index + 1>, max_size + 1> multisets{};
+  std::array<std::array<std::size_t, max_index + 1>, max_multiset_size + 1> multisets{};
   std::size_t words = 0;
-  for (int r = 0; r <= max_size; ++r) {
+  for (int r = 0; r <= max_multiset_size; ++r) {
     for (int j = 1; j <= max_index; ++j) {
       auto& m = multisets[static_cast<std::size_t>(r)];
       m[static_cast<std::size_t>(j)] =
@@ -54,7 +54,7 @@ indexed_products::indexed_products() {
   // primes, both built before it.
   std::vector<std::uint32_t> scratch;
   scratch.reserve(all_products.of(first_depth - 1, max_index).size() + 1);
-  for (int r = first_depth; r <= max_size; ++r) {
+  for (int r = first_depth; r <= max_multiset_size; ++r) {
     for (int j = 1; j <= widest(r); ++j) {
       table& t = tables_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
       t.values = at, at += t.size + 1;
@@ -64,12 +64,12 @@ indexed_products::indexed_products() {
   }
 }
 
-const indexed_products& indexed_products::shared() {
-  static const indexed_products tables;
+const deep_tables& deep_tables::shared() {
+  static const deep_tables tables;
   return tables;
 }
 
-void indexed_products::build(int r, int j, table& t, std::vector<std::uint32_t>& scratch) const {
+void deep_tables::build(int r, int j, table& t, std::vector<std::uint32_t>& scratch) const {
   // The products without g[j] (index 1..j - 1) and g[j] times those of
   // r - 1 primes of index 1..j: two sorted runs, each ended by a value above
   // every product, merged without a branch on the data.

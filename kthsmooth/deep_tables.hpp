@@ -6,12 +6,14 @@
 // not part of the installed interface.
 //
 // They end a walk r levels above the leaves, where the compile-time tables
-// of walk.hpp end it three levels above, so a deep count visits about a
-// hundredth of the prefixes. All of them together hold 750,287 products
-// (2.9 MiB) and 0.3 MiB of index, built once for the process, on first use,
-// in about 1.7e7 instructions, and then only read (by any thread): the
-// counter takes them only for a deep rank (see select in kthsmooth.cpp),
-// whose walks cost more than that.
+// of product_tables.hpp end it three levels above, so a deep count visits
+// about a hundredth of the prefixes.
+//
+// Cost: all of them together hold 750,287 products (2.9 MiB) and 0.3 MiB
+// of index, built once for the process, on first use, in about 1.7e7
+// instructions, and then only read (by any thread): the counter takes them
+// only for a deep rank (see select.cpp) or a long listing, whose walks cost
+// more than that. A search of one costs two loads and a few comparisons.
 // Status: counts and collections with them checked against the walk that
 // ends in the depth-3 tables, at random values, at candidates and their
 // neighbours, up to N = 2^63 - 1 (kthsmooth_test), and deep queries against
@@ -19,35 +21,30 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "primes.hpp"
+
 namespace kthsmooth::detail {
 
-constexpr int max_index = 31;  // primes below 128
-constexpr int max_size = 63;   // at most 62 primes below 2^63 in R
-
-// g[j], the j-th prime, for 1 <= j <= max_index.
-constexpr std::int32_t prime(int j) {
-  constexpr std::array<std::int32_t, max_index + 1> g = {0,  2,  3,  5,  7,   11,  13,  17,  19,  23, 29,
-                                                         31, 37, 41, 43, 47,  53,  59,  61,  67,  71, 73,
-                                                         79, 83, 89, 97, 101, 103, 107, 109, 113, 127};
-  return g[static_cast<std::size_t>(j)];
-}
-
-class indexed_products {
+class deep_tables {
  public:
-  static constexpr int first_depth = 4;  // shallower tables are walk.hpp's
+  static constexpr int first_depth = 4;  // shallower tables are product_tables.hpp's
 
   // The tables, built by the first call; throws std::bad_alloc (and a
   // later call tries again) when their memory cannot be had.
-  static const indexed_products& shared();
+  static const deep_tables& shared();
 
   // The largest j with a table of r primes, 0 for none; 0 below first_depth.
-  int widest(int r) const { return widest_[static_cast<std::size_t>(r)]; }
+  int widest(int r) const {
+    assert(0 <= r && r <= max_multiset_size);
+    return widest_[static_cast<std::size_t>(r)];
+  }
 
   // How many products of r primes of index 1..j are >= need, for
   // first_depth <= r and 1 <= j <= widest(r).
@@ -115,13 +112,17 @@ class indexed_products {
     return (scaled + (std::uint64_t{1} << bits) - 1) >> bits;
   }
 
-  const table& get(int r, int j) const { return tables_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)]; }
+  // The table of r primes of index 1..j, one that exists.
+  const table& get(int r, int j) const {
+    assert(first_depth <= r && r <= max_multiset_size && 1 <= j && j <= widest(r));
+    return tables_[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
+  }
 
-  indexed_products();
+  deep_tables();
   void build(int r, int j, table& t, std::vector<std::uint32_t>& scratch) const;
 
-  std::array<int, max_size + 1> widest_{};
-  std::array<std::array<table, max_index + 1>, max_size + 1> tables_{};
+  std::array<int, max_multiset_size + 1> widest_{};
+  std::array<std::array<table, max_index + 1>, max_multiset_size + 1> tables_{};
   std::unique_ptr<std::uint32_t[]> block_;
 };
 

@@ -1,0 +1,225 @@
+// kthsmooth's listing: against the oracle for every N up to 2000, deep in
+// large lists against the query, through the program (a closed pipe
+// included), and on threads byte for byte against one lister.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kthsmooth_oracle.hpp"
+#include "numtools/kthsmooth.hpp"
+#include "parallel_list.hpp"
+#include "run_program.hpp"
+#include "running_sum.hpp"
+
+namespace {
+
+using kthsmooth_tests::brute_force_candidates;
+using kthsmooth_tests::ipow;
+using testing_support::run_program;
+
+std::vector<std::int64_t> listed(std::int64_t n, std::int64_t first, std::int64_t last) {
+  std::vector<std::int64_t> all;
+  kthsmooth::lister candidates(n, first, last);
+  for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) {
+    EXPECT_LE(batch.size(), kthsmooth::lister::max_batch);
+    all.insert(all.end(), batch.begin(), batch.end());
+  }
+  return all;
+}
+
+// The vector running sum gives the scalar one's sums on every length up to
+// 100 (whole registers, entries left over, and none), with entries up to
+// 2^32 - 1, whose sums wrap alike.
+TEST(RunningSum, VectorPathAgreesWithScalar) {
+  if (!kthsmooth::detail::running_sum_avx512_here) GTEST_SKIP() << "this processor lacks AVX-512F";
+  std::mt19937 rng(11);
+  for (std::size_t n = 0; n <= 100; ++n) {
+    std::vector<std::uint32_t> entries(n);
+    for (auto& x : entries) x = static_cast<std::uint32_t>(rng() >> (rng() % 32));
+    auto scalar = entries, vector = entries;
+    kthsmooth::detail::running_sum_scalar(scalar);
+    kthsmooth::detail::running_sum_avx512(vector);
+    ASSERT_EQ(vector, scalar) << n;
+  }
+}
+
+// The listing of every N up to 2000, whole and by a few rank ranges (ranks
+// past the count are not there), against the oracle.
+TEST(Lister, AgreesWithDirectFactorisationForEveryNUpTo2000) {
+  std::mt19937_64 rng(5);
+  for (std::int64_t n = 1; n <= 2000; ++n) {
+    const auto expected = n < 2 ? std::vector<std::int64_t>{} : brute_force_candidates(n);
+    const auto count = static_cast<std::int64_t>(expected.size());
+    ASSERT_EQ(listed(n, 1, INT64_MAX), expected) << "N=" << n;
+    const std::int64_t a = 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(count + 2));
+    const std::int64_t b = a + static_cast<std::int64_t>(rng() % 40) - 5;
+    std::vector<std::int64_t> part;
+    for (std::int64_t r = a; r <= std::min(b, count); ++r) part.push_back(expected[static_cast<std::size_t>(r - 1)]);
+    ASSERT_EQ(listed(n, a, b), part) << "N=" << n << " ranks " << a << ".." << b;
+    // The same by values: those in [lo, hi], hi past N and lo below 2 included.
+    const std::int64_t lo = static_cast<std::int64_t>(rng() % 2100) - 50,
+                       hi = lo + static_cast<std::int64_t>(rng() % 300);
+    std::vector<std::int64_t> between, got;
+    std::copy_if(expected.begin(), expected.end(), std::back_inserter(between),
+                 [&](std::int64_t x) { return lo <= x && x <= hi; });
+    kthsmooth::lister by_value(n, kthsmooth::value_range{lo, hi});
+    for (auto batch = by_value.next(); !batch.empty(); batch = by_value.next())
+      got.insert(got.end(), batch.begin(), batch.end());
+    ASSERT_EQ(got, between) << "N=" << n << " values " << lo << ".." << hi;
+  }
+  EXPECT_THROW(kthsmooth::lister(20, 0, 5), std::out_of_range);
+}
+
+// Deep in the lists of large N, across many windows: every value of a range
+// is the candidate of its rank, checked on a sample of ranks against
+// kth_largest, and the range is strictly decreasing. At N = 10^18 the first
+// million candidates take a window that is narrowed and collected again for
+// the whole pool filled, and near rank 15 million the buckets' width passes
+// 2^32, and their distances from 32 to 64 bits; the whole list of 10^12
+// takes a window narrowed for one bucket filled.
+TEST(Lister, RangesDeepInALargeListAgreeWithKthLargest) {
+  const std::int64_t big = ipow(10, 18), big_count = kthsmooth::candidate_count(big);
+  ASSERT_EQ(big_count, 112039859);
+  struct range {
+    std::int64_t n, first, last;
+  };
+  for (const auto [n, first, last] :
+       {range{big, 1, 1000000}, range{big, 15000000, 15600000}, range{big, 50000000, 50600000},
+        range{big, big_count - 400000, big_count + 10}, range{ipow(10, 12), 1, INT64_MAX}}) {
+    const std::int64_t count = kthsmooth::candidate_count(n);
+    const auto values = listed(n, first, last);
+    ASSERT_EQ(static_cast<std::int64_t>(values.size()), std::min(last, count) - first + 1) << first;
+    EXPECT_TRUE(std::adjacent_find(values.begin(), values.end(), std::less_equal<>()) == values.end()) << first;
+    for (std::size_t i = 0; i < values.size(); i += values.size() / 7) {
+      EXPECT_EQ(values[i], kthsmooth::kth_largest(n, first + static_cast<std::int64_t>(i)))
+          << "rank " << first + static_cast<std::int64_t>(i);
+    }
+    EXPECT_EQ(values.back(), kthsmooth::kth_largest(n, std::min(last, count)));
+  }
+}
+
+// --count and --list through the program: the count against the oracle and
+// the closed form, the listing against the standard-input answers.
+TEST(Kthsmooth, CountAndListThroughTheProgram) {
+  for (std::int64_t n : {std::int64_t{-5}, std::int64_t{1}, std::int64_t{2}, std::int64_t{20}, std::int64_t{1000},
+                         ipow(10, 18), std::int64_t{INT64_MAX}}) {
+    const auto r = run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "--", std::to_string(n)}});
+    const std::int64_t expected = n <= 2000 ? (n < 2 ? 0 : static_cast<std::int64_t>(brute_force_candidates(n).size()))
+                                            : kthsmooth::candidate_count(n);
+    EXPECT_EQ(r.out, std::to_string(expected) + "\n") << n;
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "9223372036854775807"}}).out, "309731236\n");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20"}}).out,
+            "19\n17\n16\n13\n11\n9\n8\n7\n6\n5\n4\n3\n2\n");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "200", "2", "4"}}).out, "143\n128\n127\n");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "13", "99"}}).out, "2\n");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "5", "4"}}).out, "");
+  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "1"}}).out, "");
+  // On threads (as many as the machine has, up to 4) the same bytes.
+  const auto one = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "1", "1e12", "2", "900000"}});
+  const auto four = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "4", "1e12", "2", "900000"}});
+  EXPECT_EQ(four.status, 0);
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 899999);
+  EXPECT_TRUE(four.out == one.out) << four.out.size() << " bytes against " << one.out.size();
+  const auto zero = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "0"}});
+  EXPECT_EQ(zero.err, "kthsmooth: ranks start at 1, not 0\n");
+  EXPECT_EQ(zero.status, 1);
+  const auto bad = run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "2x"}});
+  EXPECT_EQ(bad.err, "kthsmooth: '2x' is not an integer\n");
+  EXPECT_EQ(bad.status, 1);
+}
+
+// A reader that stops early ends the listing at once and quietly: SIGPIPE
+// kills it as it would any program (status 128 + 13), and with SIGPIPE
+// ignored the failed write ends it with status 1 and no message.
+TEST(Kthsmooth, AListingCutShortByAClosedPipeEndsQuietly) {
+  const std::string list = "{ \"$0\" --list 1000000000000000000; echo \"status $?\" >&2; } | head -3";
+  const std::string first_three = "929293739471222707\n886070774844654209\n844858180665833083\n";
+  const auto killed = run_program("/bin/sh", "", {.args = {"-c", list, KTHSMOOTH_PATH}, .timeout_seconds = 20});
+  EXPECT_EQ(killed.out, first_three);
+  EXPECT_EQ(killed.err, "status 141\n");
+  const auto ignored =
+      run_program("/bin/sh", "", {.args = {"-c", "trap '' PIPE; " + list, KTHSMOOTH_PATH}, .timeout_seconds = 20});
+  EXPECT_EQ(ignored.out, first_three);
+  EXPECT_EQ(ignored.err, "status 1\n");
+  const auto full = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "1000"}, .stdout_path = "/dev/full"});
+  EXPECT_EQ(full.err, "kthsmooth: write error: No space left on device\n");
+  EXPECT_EQ(full.status, 1);
+}
+
+// The listing on threads writes byte for byte what one lister does: whole
+// lists and ranges at the top, deep inside and at the bottom, each cut into
+// many parts among four threads.
+std::string lines_of(std::int64_t n, std::int64_t first, std::int64_t last) {
+  std::string text;
+  for (const std::int64_t x : listed(n, first, last)) text.append(std::to_string(x)).push_back('\n');
+  return text;
+}
+
+std::string threaded_listing(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads) {
+  FILE* file = std::tmpfile();
+  const int fd = fileno(file);
+  EXPECT_EQ(kthsmooth::list_on_threads(n, first, last, threads, fd), 0);
+  std::string text(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
+  EXPECT_EQ(pread(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  std::fclose(file);
+  return text;
+}
+
+TEST(Lister, ThreadsListByteForByteWhatOneListerDoes) {
+  const std::int64_t e18 = ipow(10, 18), count18 = kthsmooth::candidate_count(e18);
+  struct range {
+    std::int64_t n, first, last;
+  };
+  const range ranges[] = {{ipow(10, 12), 1, kthsmooth::candidate_count(ipow(10, 12))},
+                          {ipow(10, 15), 5000000, 5400000},
+                          {e18, 1, 300000},
+                          {e18, 50000000, 50300000},
+                          {e18, count18 - 299999, count18},
+                          {INT64_MAX, 298000000, 298200000}};
+  for (const auto& [n, first, last] : ranges) {
+    const std::string got = threaded_listing(n, first, last, 4), expected = lines_of(n, first, last);
+    const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+    EXPECT_TRUE(got == expected) << "N=" << n << " ranks " << first << ".." << last << ": " << got.size()
+                                 << " bytes against " << expected.size() << ", first differing at " << differ;
+  }
+}
+
+// A write that fails stops every thread, and its errno is the result: a
+// reader that went away (SIGPIPE ignored, as a caller may), a full device.
+TEST(Lister, ThreadsStopAtAFailedWrite) {
+  const auto old = std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::thread reader([&] {
+    char some[4096];
+    EXPECT_GT(read(ends[0], some, sizeof some), 0);
+    close(ends[0]);
+  });
+  EXPECT_EQ(kthsmooth::list_on_threads(ipow(10, 18), 1, kthsmooth::candidate_count(ipow(10, 18)), 4, ends[1]), EPIPE);
+  reader.join();
+  close(ends[1]);
+  std::signal(SIGPIPE, old);
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(kthsmooth::list_on_threads(ipow(10, 12), 1, 1000000, 4, full), ENOSPC);
+  close(full);
+}
+
+}  // namespace
