@@ -34,7 +34,7 @@ void expect_batch(const std::string& path, const std::vector<std::string>& args,
 
 TEST(Batch, AnswersEachLineAndReportsTheOthersByNumber) {
   const std::string long_line = std::string(70000, '7');
-  const std::string too_long = "line 2: '" + std::string(40, '7') + "\u2026' is longer than 65536 bytes\n";
+  const std::string too_long = std::string("line 2: '").append(40, '7') + "\u2026' is longer than 65536 bytes\n";
   const run_case kthsmooth_cases[] = {
       {"20 3\n20\n1e18 10\n", "16\n19\n760231058654565217\n", "", 0},
       {"20 3", "16\n", "", 0},                            // no newline at the end
@@ -152,9 +152,9 @@ TEST(Batch, DeeplyNestedLinesAreAnsweredInPlace) {
   const std::size_t most = 65536 - 3;  // the line's bytes less " 3"
   const std::vector<std::pair<std::string, std::string>> lines = {
       {"20 3", "16"},
-      {std::string(most / 2 - 1, '(') + "20" + std::string(most / 2 - 1, ')') + " 3", "16"},
+      {std::string(most / 2 - 1, '(') + std::string("20").append(most / 2 - 1, ')') + " 3", "16"},
       {std::string(most - 2, '+') + "20 3", "16"},
-      {"+" + std::string(most - 3, '-') + "20 3", "16"},  // an even number of signs
+      {std::string("+").append(most - 3, '-') + "20 3", "16"},  // an even number of signs
       {[&] {
          std::string t = "20";
          while (t.size() + 2 <= most) t += "^1";
@@ -178,8 +178,9 @@ TEST(Batch, DeeplyNestedLinesAreAnsweredInPlace) {
 // A line may hold 65536 bytes, not counting its line end, LF or CRLF, or a CR
 // at the end of the input; one byte more, CR or not, is too long.
 TEST(Batch, TheLineLimitCountsNoCarriageReturnBeforeTheNewline) {
-  const auto line = [](std::size_t bytes) { return "20" + std::string(bytes - 4, ' ') + " 3"; };
-  const std::string too_long = "kthsmooth: line 1: '20" + std::string(38, ' ') + "\u2026' is longer than 65536 bytes\n";
+  const auto line = [](std::size_t bytes) { return std::string("20").append(bytes - 4, ' ') + " 3"; };
+  const std::string too_long =
+      std::string("kthsmooth: line 1: '20").append(38, ' ') + "\u2026' is longer than 65536 bytes\n";
   const std::vector<run_case> cases = {
       {line(65536) + "\n", "16\n", "", 0},     {line(65536) + "\r\n", "16\n", "", 0},
       {line(65536) + "\r", "16\n", "", 0},     {line(65537) + "\n", "", too_long, 1},
@@ -195,7 +196,7 @@ TEST(Batch, OverlongLinesAreRefusedInBoundedMemory) {
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
 #endif
   std::string input;
-  for (int i = 0; i < 8; ++i) input += "20 3\n" + std::string(1 << 20, '1') + "\n";
+  for (int i = 0; i < 8; ++i) input += std::string("20 3\n").append(1 << 20, '1') + "\n";
   const auto r = run_program(KTHSMOOTH_PATH, input, {.args = {"--batch", "-j", "1"}, .memory_limit = 64L << 20});
   std::string out;
   for (int i = 0; i < 8; ++i) out += "16\n";

@@ -43,9 +43,9 @@ TEST(Expression, EvaluatesExactlyOrSaysWhyNot) {
       {"-.5e1", -5, ""},
       {"5.e1", 50, ""},
       {"10e-1", 1, ""},
-      {"1" + std::string(39, '0') + "e-39", 1, ""},
-      {"1." + std::string(39, '0') + "e0", 1, ""},
-      {"0e" + std::string(43, '9'), 0, ""},
+      {std::string("1").append(39, '0') + "e-39", 1, ""},
+      {std::string("1.").append(39, '0') + "e0", 1, ""},
+      {std::string("0e").append(43, '9'), 0, ""},
       {"0.0e-7", 0, ""},
       {"9.223372036854775807e18", INT64_MAX, ""},
       {"10^18", 1000000000000000000, ""},
@@ -77,8 +77,8 @@ TEST(Expression, EvaluatesExactlyOrSaysWhyNot) {
       {"1.5e-0", std::nullopt, "not a whole number"},
       {"15e-1", std::nullopt, "negative exponent"},
       {"1e39", std::nullopt, "out of range"},
-      {"1" + std::string(40, '0') + "e-1", std::nullopt, "out of range"},
-      {"1e" + std::string(43, '9'), std::nullopt, "out of range"},
+      {std::string("1").append(40, '0') + "e-1", std::nullopt, "out of range"},
+      {std::string("1e").append(43, '9'), std::nullopt, "out of range"},
       {"1e-", std::nullopt, "missing exponent after 'e'"},
       {"2+\x01", std::nullopt, "missing number before '\\x01'"},
       {"2+'", std::nullopt, "missing number before '\\''"},
@@ -149,7 +149,7 @@ TEST(Expression, AnyDepthOfNestingIsEvaluatedOnASmallStack) {
     std::int64_t (*value)(std::size_t depth);
   };
   const form forms[] = {
-      {"parentheses", [](std::size_t d) { return std::string(d, '(') + "20" + std::string(d, ')'); },
+      {"parentheses", [](std::size_t d) { return std::string(d, '(') + std::string("20").append(d, ')'); },
        [](std::size_t) { return std::int64_t{20}; }},
       {"signs +", [](std::size_t d) { return std::string(d, '+') + "20"; },
        [](std::size_t) { return std::int64_t{20}; }},
@@ -166,14 +166,14 @@ TEST(Expression, AnyDepthOfNestingIsEvaluatedOnASmallStack) {
        [](std::size_t d) {
          std::string t;
          for (std::size_t i = 0; i < d; ++i) t += "(-";
-         return t + "20" + std::string(d, ')');
+         return t + std::string("20").append(d, ')');
        },
        [](std::size_t d) { return std::int64_t{d % 2 == 0 ? 20 : -20}; }},
       {"products in parentheses",
        [](std::size_t d) {
          std::string t;
          for (std::size_t i = 0; i < d; ++i) t += "(1*";
-         return t + "20" + std::string(d, ')');
+         return t + std::string("20").append(d, ')');
        },
        [](std::size_t) { return std::int64_t{20}; }},
       {"unclosed", [](std::size_t d) { return std::string(d, '(') + "20"; },

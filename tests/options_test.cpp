@@ -54,11 +54,11 @@ TEST(Options, ExpressionsAreTheirDecimalValues) {
       {"20e-0", "20"},
       {".2e2", "20"},
       {"200e-1", "20"},
-      {"2." + std::string(39, '0') + "e1", "20"},
-      {"0e" + std::string(43, '7'), "0"},
-      {std::string(30000, '(') + "20" + std::string(30000, ')'), "20"},
+      {std::string("2.").append(39, '0') + "e1", "20"},
+      {std::string("0e").append(43, '7'), "0"},
+      {std::string(30000, '(') + std::string("20").append(30000, ')'), "20"},
       {std::string(65534, '+') + "20", "20"},
-      {"+" + std::string(65533, '-') + "20", "-20"}};
+      {std::string("+").append(65533, '-') + "20", "-20"}};
   for (const auto& [expression, decimal] : same) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"N", "10"}, {"--count", "N"}, {"--rank", "N", "1000"}, {"--list", "N", "3", "5"}, {"1000", "N"}}) {
@@ -89,7 +89,8 @@ TEST(Options, ExpressionsAreTheirDecimalValues) {
       {k,
        {std::string(20000, '(') + "20"},
        "",
-       "kthsmooth: '" + std::string(40, '(') + "\u2026" + std::string(18, '(') + "20' is not an integer: missing ')'\n",
+       std::string("kthsmooth: '").append(40, '(') + std::string("\u2026").append(18, '(') +
+           "20' is not an integer: missing ')'\n",
        1},
   });
   // Standard input stays strict.
