@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "batch.hpp"
@@ -133,21 +133,24 @@ int list(std::span<const std::string_view> fields, unsigned threads) {
   // To a pipe, a 1 MiB buffer: 0.60 of the wall time of a listing of 10^18
   // read through `| cat`, and 0.69 of its CPU.
   numtools::widen_pipe(STDOUT_FILENO);
-  // Threads for a listing long enough to share: below 2^16 lines one
-  // thread takes under 2 ms.
+  // Threads for a listing of 2^20 lines or more, for which one lister
+  // builds the deep tables too, so that threads that cannot be had leave
+  // behind nothing the one lister after them does not use. Below that one
+  // thread is the faster (2^18 lines of 10^18: 7.5 ms, against 14 on two
+  // threads and 20 on 15).
   const std::int64_t last = std::min(v[2], kthsmooth::candidate_count(n));
-  if (threads > 1 && first <= last && last - first >= std::int64_t{1} << 16) {
-    int err = 0;
-    try {
-      err = kthsmooth::list_on_threads(n, first, last, threads, STDOUT_FILENO);
-    } catch (const std::bad_alloc&) {
-      err = ENOMEM;
-    }
+  if (threads > 1 && first <= last && last - first + 1 >= std::int64_t{1} << 20) {
+    // Large blocks mapped and unmapped on their own (a fixed threshold,
+    // which glibc otherwise raises as they are freed): what fewer threads,
+    // or the one lister, need after threads that could not be had is not
+    // held in the heap.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    const int err = kthsmooth::list_on_threads(n, first, last, threads, STDOUT_FILENO);
     if (err == 0) return 0;
     if (err == EPIPE) return 1;  // a reader gone ends the listing quietly
-    if (err == ENOMEM) numtools::fail(program.name, "out of memory");
     if (err > 0) numtools::fail(program.name, std::string("write error: ") + std::strerror(err));
-    // No thread could be started: one lister, below.
+    // Not the memory or the threads for two: one lister, below, which writes
+    // the same bytes.
   }
   kthsmooth::lister candidates(n, first, v[2]);
   numtools::stream_writer out(program.name, STDOUT_FILENO);
