@@ -18,12 +18,12 @@
 // texts stay within it on any number of threads and the parts shrink as
 // threads grow past 12; then each thread's lister, whose pool is touched
 // only as far as a part fills it. Everything is had before a line is
-// written and nothing is allocated after. A thread is started as soon as
-// its lister is had; where the slots, or the first lister and its thread,
-// cannot be had, the listing is tried again on one thread fewer, down to
-// two, and then left to the caller's one lister: memory running short gives
-// the same bytes or nothing, never a listing cut short. No thread is
-// started before the listing can go on, so none leaves a stack behind.
+// written and nothing is allocated after. Each thread is started as soon as
+// its slot and its lister are had, and the listing goes on with as many as
+// were had: fewer where memory is short, and where not even one can be had
+// the caller's one lister lists instead. So memory running short gives the
+// same bytes or nothing, never a listing cut short. No thread is started
+// unless the listing goes on, so none leaves a stack behind.
 //
 // Cost: the listing's work, 1.3 to 1.5 times its CPU on one thread on 8 to
 // 15 threads at N = 10^18 (as many instructions, but each part's text goes
@@ -216,6 +216,10 @@ class part_queue {
     return 0;
   }
 
+  // Before the writer starts: the slots in use, one for each thread that
+  // was had and one more.
+  void use_slots(std::size_t count) { slots_ = slots_.first(count); }
+
   // The listing threads leave off: at the end, or after a failed write.
   void stop() {
     std::lock_guard lock(m_);
@@ -259,29 +263,35 @@ class part_queue {
   bool stop_ = false;
 };
 
-// The listing on up to `threads` threads, each started as soon as its
-// lister is had, in threads + 1 slots of slot_bytes each. Everything is had
-// before the first line is written, and a thread that has started never
-// fails: -1, with nothing written and no thread started, when not even one
-// could be had with its lister; otherwise what the writer returned. Throws
-// std::bad_alloc, likewise, when the plan or the slots cannot be had.
+// The listing on up to `threads` threads. Each thread is started as soon
+// as its slot and its lister are had, and the listing goes on with the
+// threads had, in a slot of slot_bytes each and one more for the writer.
+// Everything is had before the first line is written, and a thread that
+// has started never fails: -1, with nothing written and no thread started,
+// when not even one could be had; otherwise what the writer returned.
+// Throws std::bad_alloc, likewise, when the plan or the writer's slot
+// cannot be had.
 int list_parts(std::int64_t n, const part_plan::shape& shape, unsigned threads, std::size_t slot_bytes, int fd) {
   part_plan plan(shape);
-  std::vector<text> slots(std::size_t{threads} + 1);
-  for (text& t : slots) t.bytes = std::make_unique_for_overwrite<char[]>(slot_bytes);
-  part_queue queue(n, plan, slots, slot_bytes, fd);
+  const auto slots = std::make_unique<text[]>(std::size_t{threads} + 1);
+  slots[0].bytes = std::make_unique_for_overwrite<char[]>(slot_bytes);
+  part_queue queue(n, plan, {slots.get(), std::size_t{threads} + 1}, slot_bytes, fd);
   std::vector<std::unique_ptr<lister>> listers;
   std::vector<std::thread> pool;
   listers.reserve(threads);
   pool.reserve(threads);
   try {
     while (pool.size() < threads) {
+      slots[pool.size() + 1].bytes = std::make_unique_for_overwrite<char[]>(slot_bytes);
       listers.push_back(std::make_unique<lister>(n, value_range{1, 0}));
       pool.emplace_back([&queue, &candidates = *listers.back()] { queue.list(candidates); });
     }
-  } catch (...) {  // a lister or a thread that cannot be had: fewer threads
+  } catch (...) {  // a slot, a lister or a thread that cannot be had: fewer threads
+    slots[pool.size() + 1].bytes.reset();
+    if (listers.size() > pool.size()) listers.pop_back();
   }
   if (pool.empty()) return -1;
+  queue.use_slots(pool.size() + 1);
   const int err = queue.write();
   queue.stop();
   for (auto& thread : pool) thread.join();
@@ -318,15 +328,8 @@ int list_on_threads(std::int64_t n, std::int64_t first, std::int64_t last, unsig
   try {
     const std::int64_t top = kth_largest(n, first), bottom = kth_largest(n, last);
     const part_sizes s = sizes ? *sizes : sizes_for(first, last, top, threads);
-    const std::size_t slot_bytes = std::max(s.slot_bytes, numtools::line_room);
-    // Fewer threads, with the same parts and slots, until they can be had.
-    for (unsigned t = threads; t >= 2; --t) {
-      try {
-        if (const int err = list_parts(n, {first, last, top, bottom, s.part}, t, slot_bytes, fd); err >= 0) return err;
-      } catch (const std::bad_alloc&) {  // the plan or the slots for t threads
-      }
-    }
-  } catch (const std::bad_alloc&) {  // the candidates of ranks first and last
+    return list_parts(n, {first, last, top, bottom, s.part}, threads, std::max(s.slot_bytes, numtools::line_room), fd);
+  } catch (const std::bad_alloc&) {  // the ranks' candidates, the plan or the writer's slot
   }
   return -1;
 }
