@@ -53,6 +53,12 @@ bool seek_by(int fd, std::int64_t delta) noexcept;
 // instead of waiting for it at every 64 KiB. Best effort.
 void widen_pipe(int fd) noexcept;
 
+// From now on large blocks are mapped and unmapped on their own, at a
+// fixed size, so that a large block freed goes back to the system at once
+// rather than staying in the heap (where the allocator would otherwise
+// raise its threshold as they are freed). Best effort.
+void return_large_blocks() noexcept;
+
 // The CPUs this process may run on, at least 1.
 unsigned usable_cpus() noexcept;
 

@@ -7,6 +7,9 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -84,6 +87,12 @@ bool seek_by(int fd, std::int64_t delta) noexcept { return ::lseek(fd, static_ca
 void widen_pipe(int fd) noexcept {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
+void return_large_blocks() noexcept {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+#endif
 }
 
 unsigned usable_cpus() noexcept {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "batch.hpp"
@@ -45,7 +44,9 @@ constexpr numtools::program_info program{
     "  -l, --list[=N] [FIRST [LAST]]\n"
     "                     print the candidates of rank FIRST to LAST (default 1 and\n"
     "                     the last; ranks past the count are not there), one per\n"
-    "                     line, in decreasing order, in constant memory\n"
+    "                     line, in decreasing order, in constant memory (about\n"
+    "                     12 MB on one thread, 142 MB on 15, the lines waiting to\n"
+    "                     be written never over 96 MiB on any number)\n"
     "  -b, --batch        answer one query a line from standard input: N [K], or N\n"
     "                     with --count, or N X with --rank; each answer on its own\n"
     "                     line, in input order, and a line without one reported as\n"
@@ -126,24 +127,23 @@ int list(std::span<const std::string_view> fields, unsigned threads) {
   if (auto why = numbers(fields, v)) numtools::fail(program.name, *why);
   const std::int64_t n = v[0], first = v[1];
   if (first < 1) numtools::fail(program.name, numtools::rank_below_one(first));
-  // To a pipe, a 1 MiB buffer: 0.60 of the wall time of a listing of 10^18
-  // read through `| cat`, and 0.69 of its CPU.
+  // To a pipe, a 1 MiB buffer, so that the listing runs ahead of its reader.
   numtools::platform::widen_pipe(numtools::platform::standard_output);
-  // Threads for a listing long enough to share: below 2^16 lines one
-  // thread takes under 2 ms.
+  // Threads for a listing of 2^20 lines or more, for which one lister
+  // builds the deep tables too, so that threads that cannot be had leave
+  // behind nothing the one lister after them does not use; below that one
+  // thread is the faster (bench/kthsmooth.sh --list).
   const std::int64_t last = std::min(v[2], kthsmooth::candidate_count(n));
-  if (threads > 1 && first <= last && last - first >= std::int64_t{1} << 16) {
-    int err = 0;
-    try {
-      err = kthsmooth::list_on_threads(n, first, last, threads, numtools::platform::standard_output);
-    } catch (const std::bad_alloc&) {
-      err = ENOMEM;
-    }
+  if (threads > 1 && first <= last && last - first + 1 >= std::int64_t{1} << 20) {
+    // What fewer threads, or the one lister, need after threads that could
+    // not be had is then not held in the heap.
+    numtools::platform::return_large_blocks();
+    const int err = kthsmooth::list_on_threads(n, first, last, threads, numtools::platform::standard_output);
     if (err == 0) return 0;
     if (err == EPIPE) return 1;  // a reader gone ends the listing quietly
-    if (err == ENOMEM) numtools::fail(program.name, "out of memory");
     if (err > 0) numtools::fail(program.name, std::string("write error: ") + std::strerror(err));
-    // No thread could be started: one lister, below.
+    // Not the memory or the threads for two: one lister, below, which writes
+    // the same bytes.
   }
   kthsmooth::lister candidates(n, first, v[2]);
   numtools::stream_writer out(program.name, numtools::platform::standard_output);

@@ -2,37 +2,48 @@
 // decimal lines, byte for byte what one lister writes.
 //
 // The values from the candidate of rank FIRST down to that of rank LAST are
-// cut into parts of about `part` candidates each: the count of candidates
-// >= x is taken at up to 1,024 points spaced evenly in log x, about one for
-// every four parts (each count a walk with the deep tables, about 2e6
-// instructions, spread over the threads), and each part's lower end is
-// interpolated in log x between the two points whose counts straddle its
-// rank. The threads then take the parts in order, each listing its part
-// with its own lister moved to the part's values and formatting it into a
-// text, while the calling thread writes the texts in order. A part's text
-// waits in one of threads + 1 slots until it is written. Everything is had
-// before a line is written.
+// cut into parts of about `part` candidates each. Every thread first takes
+// the count of candidates >= x at some of up to 1,024 points spaced evenly
+// in log x, about one for every four parts (each count a walk with the deep
+// tables, about 1e6 instructions), and the calling thread then interpolates
+// each part's lower end in log x between the two points whose counts
+// straddle its rank. The threads take the parts in order, each listing its
+// part with its own lister moved to the part's values and formatting it
+// into a text, while the calling thread writes the texts in order. A part's
+// text waits in one of threads + 1 slots until it is written; a part longer
+// than its slot holds is handed to the writer a slotful at a time, once the
+// parts before it are written.
 //
-// Cost: the listing's work, about 1.4 times its CPU on one thread (as many
-// instructions, but each part's text goes through memory rather than a
-// small buffer), and the counts at the points, spread over the threads;
-// the writing on the calling thread. At N = 10^18 to /dev/null, 8 threads
-// take about a fifth of the wall time of one. Memory: the slots, within
-// 8 MB a thread, and each thread's lister (its pool is touched only as far
-// as a part fills it). Status: checked byte for byte against one lister at
-// N = 10^12, 10^15, 10^18 and 2^63 - 1 with four threads, against a failed
-// write and a reader gone (kthsmooth_test), and against a failing malloc
-// through the program (reading_test).
+// Memory: the slots share text_budget, 8 MiB a thread up to it, so that the
+// texts stay within it on any number of threads and the parts shrink as
+// threads grow past 12; then each thread's lister, whose pool is touched
+// only as far as a part fills it. Everything is had before a line is
+// written and nothing is allocated after. Each thread is started as soon as
+// its slot and its lister are had, and the listing goes on with as many as
+// were had: fewer where memory is short, and where not even one can be had
+// the caller's one lister lists instead. So memory running short gives the
+// same bytes or nothing, never a listing cut short. No thread is started
+// unless the listing goes on, so none leaves a stack behind.
+//
+// Cost: the listing's work, 1.3 to 1.5 times its CPU on one thread on 8 to
+// 15 threads at N = 10^18 (as many instructions, but each part's text goes
+// through memory rather than a small buffer, and each part costs a walk
+// over its boundary, about 2.4e6 instructions), and the counts at the
+// points, spread over the threads; the writing on the calling thread. At
+// N = 10^18 to /dev/null, 8 threads take about a fifth of the wall time of
+// one. Status: checked byte for byte against one lister at N = 10^12,
+// 10^15, 10^18 and 2^63 - 1 with four threads, and with parts far longer
+// than their slots, against a failed write and a reader gone
+// (kthsmooth_test), and through the program against a failing malloc and
+// against address-space limits on several threads (reading_test).
 
 #include "parallel_list.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -42,196 +53,287 @@
 #include <vector>
 
 #include "allocation.hpp"
-#include "decimal.hpp"
-#include "platform.hpp"
 #include "counter.hpp"
+#include "decimal.hpp"
 #include "numtools/kthsmooth.hpp"
+#include "platform.hpp"
 
 namespace kthsmooth {
 
 namespace {
 
-// Runs work() on `threads` threads, one of them the calling thread, each in
-// a scope where a failed allocation throws; true unless one threw
-// std::bad_alloc.
-template <class Work>
-bool on_threads(unsigned threads, const Work& work) {
-  std::atomic<bool> failed{false};
-  const auto run = [&] {
-    const numtools::recoverable_allocation scope;
-    try {
-      work();
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
+// The bytes the slots' texts may take on `threads` threads: 8 MiB a thread,
+// and at most 96 MiB whatever their number. Smaller parts cost more walks
+// over their boundaries: a listing of 2^63 - 1 on 15 threads took about
+// 1.2 times the CPU and 1.1 times the wall time with 64 MiB that it took
+// with 120, and with 96 about 1.05 times the CPU in the same wall time.
+constexpr std::size_t text_per_thread = std::size_t{8} << 20, text_budget = std::size_t{96} << 20;
+
+// Where the values are cut into parts: the count of candidates >= x at
+// points spaced evenly in log x from top to bottom, taken by every thread
+// of the listing, and then the parts' lower ends, interpolated between
+// them. All its memory is had when it is made.
+class part_plan {
+ public:
+  // Ranks first to last, from the candidate top down to bottom, in parts of
+  // about `part` ranks.
+  struct shape {
+    std::int64_t first, last, top, bottom, part;
   };
-  std::vector<std::thread> pool;
-  try {
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
-  } catch (...) {  // a thread that cannot be had: the others do its share
-  }
-  run();
-  for (auto& thread : pool) thread.join();
-  return !failed;
-}
 
-// The parts' lower ends, from the top: part k lists [ends[k + 1], ends[k] - 1],
-// with ends[0] = top + 1 and the last end = bottom; top and bottom are the
-// candidates of ranks first and last.
-std::vector<std::int64_t> part_ends(std::int64_t n, std::int64_t first, std::int64_t last, std::int64_t top,
-                                    std::int64_t bottom, std::int64_t part, unsigned threads) {
-  // The points, spaced evenly in log x from top to bottom, and the count of
-  // candidates >= each (points[0] = top has `first` of them); one point for
-  // every four parts or so: with fewer, on two threads at
-  // N = 2^63 - 1 (32 points), the parts came out up to several times their
-  // aim, and a thread on a long one held the others up.
-  const auto spaces = static_cast<int>(std::clamp<std::int64_t>((last - first) / part / 4, 32, 1024));
-  std::vector<std::int64_t> points(static_cast<std::size_t>(spaces) + 1), counts(points.size());
-  const double log_top = std::log(static_cast<double>(top)), log_bottom = std::log(static_cast<double>(bottom));
-  for (int i = 0; i <= spaces; ++i) {
-    const double x = std::exp(log_top + (log_bottom - log_top) * i / spaces);
-    points[static_cast<std::size_t>(i)] = std::clamp(static_cast<std::int64_t>(x), bottom, top);
+  explicit part_plan(const shape& s) : s_(s) {
+    const auto [first, last, top, bottom, part] = s;
+    // One point for every four parts or so (points[0] = top has `first`
+    // candidates >= it): with fewer, on two threads at N = 2^63 - 1 (32
+    // points), the parts came out up to several times their aim, and a
+    // thread on a long one held the others up.
+    const auto spaces = static_cast<int>(std::clamp<std::int64_t>((last - first) / part / 4, 32, 1024));
+    points_.resize(static_cast<std::size_t>(spaces) + 1);
+    counts_.resize(points_.size());
+    const double log_top = std::log(static_cast<double>(top)), log_bottom = std::log(static_cast<double>(bottom));
+    for (int i = 0; i <= spaces; ++i) {
+      const double x = std::exp(log_top + (log_bottom - log_top) * i / spaces);
+      points_[static_cast<std::size_t>(i)] = std::clamp(static_cast<std::int64_t>(x), bottom, top);
+    }
+    points_.front() = top, points_.back() = bottom;
+    // A part for each `part` ranks, and the two ends.
+    ends_.reserve(static_cast<std::size_t>((last - first) / part) + 3);
   }
-  points.front() = top, points.back() = bottom;
-  std::atomic<std::size_t> next{0};
-  if (!on_threads(threads, [&] {
-        detail::counter c(n);
-        c.deepen();
-        for (std::size_t i = next++; i < points.size(); i = next++) counts[i] = c.at_least(points[i]);
-      })) {
-    throw std::bad_alloc();
-  }
-  std::vector<std::int64_t> ends{top + 1};
-  std::size_t i = 0;
-  for (std::int64_t rank = first - 1 + part; rank < last && ends.back() - 1 > bottom; rank += part) {
-    while (i + 1 < points.size() && counts[i + 1] <= rank) ++i;
-    if (i + 1 == points.size()) break;
-    // counts[i] <= rank < counts[i + 1]: where between the two points the
-    // count reaches rank, taking log x to fall evenly with the count.
-    const double f = static_cast<double>(rank - counts[i]) / static_cast<double>(counts[i + 1] - counts[i]);
-    const double at =
-        std::log(static_cast<double>(points[i])) * (1 - f) + std::log(static_cast<double>(points[i + 1])) * f;
-    ends.push_back(std::clamp(static_cast<std::int64_t>(std::exp(at)), bottom + 1, ends.back() - 1));
-  }
-  ends.push_back(bottom);
-  return ends;
-}
 
-// A part's lines, in a buffer that keeps its size from part to part.
+  // Counts at the points not yet taken, with c (a counter of N with the
+  // deep tables), until none is left.
+  void count(const detail::counter& c) {
+    for (std::size_t i = next_++; i < points_.size(); i = next_++) counts_[i] = c.at_least(points_[i]), ++counted_;
+  }
+  bool counted() const { return counted_ == points_.size(); }
+
+  // Once every point is counted: the parts' lower ends, from the top. Part
+  // k lists [ends[k + 1], ends[k] - 1], with ends[0] = top + 1 and the last
+  // end = bottom.
+  void cut() {
+    ends_.push_back(s_.top + 1);
+    std::size_t i = 0;
+    for (std::int64_t rank = s_.first - 1 + s_.part; rank < s_.last && ends_.back() - 1 > s_.bottom; rank += s_.part) {
+      while (i + 1 < points_.size() && counts_[i + 1] <= rank) ++i;
+      if (i + 1 == points_.size()) break;
+      // counts[i] <= rank < counts[i + 1]: where between the two points the
+      // count reaches rank, taking log x to fall evenly with the count.
+      const double f = static_cast<double>(rank - counts_[i]) / static_cast<double>(counts_[i + 1] - counts_[i]);
+      const double at =
+          std::log(static_cast<double>(points_[i])) * (1 - f) + std::log(static_cast<double>(points_[i + 1])) * f;
+      ends_.push_back(std::clamp(static_cast<std::int64_t>(std::exp(at)), s_.bottom + 1, ends_.back() - 1));
+    }
+    ends_.push_back(s_.bottom);
+  }
+  std::size_t parts() const { return ends_.size() - 1; }
+  value_range part(std::size_t k) const { return {ends_[k + 1], ends_[k] - 1}; }
+
+ private:
+  shape s_;
+  std::vector<std::int64_t> points_, counts_, ends_;
+  std::atomic<std::size_t> next_{0}, counted_{0};
+};
+
+// A slot: a buffer of a fixed size, kept from part to part, and the lines
+// of a part, or as many of them as it holds, in bytes [0, used).
 struct text {
   std::unique_ptr<char[]> bytes;
-  std::size_t capacity = 0, used = 0;
-  bool ready = false;
-
-  void lines(std::span<const std::int64_t> values, numtools::leading_digits& leading) {
-    using numtools::line_room;
-    if (capacity - used < values.size() * line_room) {
-      const std::size_t grown = std::max(capacity + capacity / 2, used + values.size() * line_room);
-      auto larger = std::make_unique_for_overwrite<char[]>(grown);
-      std::copy_n(bytes.get(), used, larger.get());
-      bytes = std::move(larger), capacity = grown;
-    }
-    used = static_cast<std::size_t>(numtools::write_lines(bytes.get() + used, values, leading) - bytes.get());
-  }
+  std::size_t used = 0;
+  bool ready = false;      // the lines wait for the writer
+  bool ends_part = false;  // and they are the last of their part
+  std::condition_variable changed;
 };
+
+// What the listing threads and the writer share. Every thread first counts
+// at the plan's points; the writer then cuts the parts, and part k goes to
+// slot k % slots once part k - slots is written, so that no slot ever holds
+// two parts and the writer never waits for a part that waits for it.
+class part_queue {
+ public:
+  part_queue(std::int64_t n, part_plan& plan, std::span<text> slots, std::size_t slot_bytes, int fd)
+      : n_(n), plan_(plan), slots_(slots), slot_bytes_(slot_bytes), fd_(fd) {}
+
+  // A listing thread: its share of the counts, then the next part not yet
+  // taken, until none is left or the listing stops.
+  void list(lister& candidates) {
+    count();
+    {
+      std::unique_lock lock(m_);
+      planned_.wait(lock, [&] { return cut_ || stop_; });
+      if (stop_) return;
+    }
+    for (std::size_t k = next_++; k < plan_.parts(); k = next_++) {
+      text& t = slots_[k % slots_.size()];
+      {
+        std::unique_lock lock(m_);
+        t.changed.wait(lock, [&] { return k < written_ + slots_.size() || stop_; });
+        if (stop_) return;
+      }
+      candidates.start(plan_.part(k));
+      numtools::leading_digits leading;
+      for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) {
+        while (!batch.empty()) {
+          const std::size_t room = (slot_bytes_ - t.used) / numtools::line_room;
+          if (room == 0) {
+            if (!hand_over(t, false)) return;
+            continue;
+          }
+          const auto run = batch.first(std::min(batch.size(), room));
+          t.used =
+              static_cast<std::size_t>(numtools::write_lines(t.bytes.get() + t.used, run, leading) - t.bytes.get());
+          batch = batch.subspan(run.size());
+        }
+      }
+      if (!hand_over(t, true)) return;
+    }
+  }
+
+  // The writer, on the calling thread: its share of the counts, the cut,
+  // and then every part's lines in order. 0, or the errno of the write that
+  // failed.
+  int write() {
+    count();
+    {
+      std::unique_lock lock(m_);
+      planned_.wait(lock, [&] { return plan_.counted(); });
+      plan_.cut();
+      cut_ = true;
+      planned_.notify_all();
+    }
+    for (std::size_t k = 0; k < plan_.parts(); ++k) {
+      text& t = slots_[k % slots_.size()];
+      for (bool part_done = false; !part_done;) {
+        std::unique_lock lock(m_);
+        t.changed.wait(lock, [&] { return t.ready; });
+        lock.unlock();
+        const int e = numtools::platform::write_all(fd_, {t.bytes.get(), t.used});
+        lock.lock();
+        part_done = t.ends_part;
+        t.used = 0, t.ready = false;
+        if (part_done) written_ = k + 1;
+        t.changed.notify_all();
+        if (e != 0) return e;
+      }
+    }
+    return 0;
+  }
+
+  // Before the writer starts: the slots in use, one for each thread that
+  // was had and one more.
+  void use_slots(std::size_t count) { slots_ = slots_.first(count); }
+
+  // The listing threads leave off: at the end, or after a failed write.
+  void stop() {
+    std::lock_guard lock(m_);
+    stop_ = true;
+    planned_.notify_all();
+    for (text& t : slots_) t.changed.notify_all();
+  }
+
+ private:
+  // A counter on this thread's stack, whose deep tables the listers have
+  // built already: nothing is allocated.
+  void count() {
+    detail::counter c(n_);
+    c.deepen();
+    plan_.count(c);
+    std::lock_guard lock(m_);
+    if (plan_.counted()) planned_.notify_all();
+  }
+
+  // Hands t's lines to the writer; unless they end their part, waits until
+  // they are written and the slot is empty again. False when the listing
+  // stopped.
+  bool hand_over(text& t, bool ends_part) {
+    std::unique_lock lock(m_);
+    t.ready = true, t.ends_part = ends_part;
+    t.changed.notify_all();
+    if (!ends_part) t.changed.wait(lock, [&] { return !t.ready || stop_; });
+    return !stop_;
+  }
+
+  std::int64_t n_;
+  part_plan& plan_;
+  std::span<text> slots_;
+  std::size_t slot_bytes_;
+  int fd_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex m_;
+  std::condition_variable planned_;  // every point counted; the parts cut
+  bool cut_ = false;
+  std::size_t written_ = 0;  // parts written, and so the first not yet written
+  bool stop_ = false;
+};
+
+// The listing on up to `threads` threads. Each thread is started as soon
+// as its slot and its lister are had, and the listing goes on with the
+// threads had, in a slot of slot_bytes each and one more for the writer.
+// Everything is had before the first line is written, and a thread that
+// has started never fails: -1, with nothing written and no thread started,
+// when not even one could be had; otherwise what the writer returned.
+// Throws std::bad_alloc, likewise, when the plan or the writer's slot
+// cannot be had.
+int list_parts(std::int64_t n, const part_plan::shape& shape, unsigned threads, std::size_t slot_bytes, int fd) {
+  part_plan plan(shape);
+  const auto slots = std::make_unique<text[]>(std::size_t{threads} + 1);
+  slots[0].bytes = std::make_unique_for_overwrite<char[]>(slot_bytes);
+  part_queue queue(n, plan, {slots.get(), std::size_t{threads} + 1}, slot_bytes, fd);
+  std::vector<std::unique_ptr<lister>> listers;
+  std::vector<std::thread> pool;
+  listers.reserve(threads);
+  pool.reserve(threads);
+  try {
+    while (pool.size() < threads) {
+      slots[pool.size() + 1].bytes = std::make_unique_for_overwrite<char[]>(slot_bytes);
+      listers.push_back(std::make_unique<lister>(n, value_range{1, 0}));
+      pool.emplace_back([&queue, &candidates = *listers.back()] { queue.list(candidates); });
+    }
+  } catch (...) {  // a slot, a lister or a thread that cannot be had: fewer threads
+    slots[pool.size() + 1].bytes.reset();
+    if (listers.size() > pool.size()) listers.pop_back();
+  }
+  if (pool.empty()) return -1;
+  queue.use_slots(pool.size() + 1);
+  const int err = queue.write();
+  queue.stop();
+  for (auto& thread : pool) thread.join();
+  return err;
+}
+
+int decimal_length(std::int64_t x) {
+  int digits = 1;
+  for (; x >= 10; x /= 10) ++digits;
+  return digits;
+}
+
+// Each part's window costs a walk over its boundary, so parts are as long
+// as the slots allow: at its aim a part's lines, none longer than the
+// top's, fill nine tenths of a slot (the parts came within a few percent of
+// their aim at N = 10^15, 10^18 and 2^63 - 1), and a longer part is handed
+// over a slotful at a time. A short listing's parts need less.
+part_sizes sizes_for(std::int64_t first, std::int64_t last, std::int64_t top, unsigned threads) {
+  const std::size_t slot_bytes = std::min(text_per_thread * threads, text_budget) / (threads + 1);
+  const auto line_bytes = static_cast<std::size_t>(decimal_length(top) + 1);
+  const auto most = static_cast<std::int64_t>(slot_bytes / 10 * 9 / line_bytes);
+  const std::int64_t part = std::clamp<std::int64_t>((last - first + 1) / (8 * std::int64_t{threads}),
+                                                     std::min<std::int64_t>(1 << 12, most), most);
+  return {part, std::min(slot_bytes, static_cast<std::size_t>(part) * line_bytes / 9 * 10 + numtools::line_room)};
+}
 
 }  // namespace
 
-int list_on_threads(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads, int fd) {
-  const std::int64_t top = kth_largest(n, first), bottom = kth_largest(n, last);
-  const std::int64_t total = last - first + 1;
-  // Each part's window costs a walk over its boundary, about 4e6
-  // instructions deep in the list, so parts are as long as memory allows:
-  // the threads + 1 texts, of about 20 bytes a line, within 8 MB a thread.
-  // At N = 2^63 - 1 on two threads, parts of 6 MB a thread in threads + 2
-  // slots took 1.7 times the CPU of one thread, and these about 1.35.
-  const std::int64_t most = (std::int64_t{8} << 20) * threads / (threads + 1) / 20;
-  const std::int64_t part = std::clamp<std::int64_t>(total / (8 * std::int64_t{threads}), 1 << 12, most);
-  const std::vector<std::int64_t> ends = part_ends(n, first, last, top, bottom, part, threads);
-  const std::size_t parts = ends.size() - 1;
-
-  // Everything the threads use is had here, before a line is written, so
-  // that memory running out later cannot cut the listing short: a thread
-  // whose lister cannot be had is not started, and a text grows only for a
-  // part of more than twice its expected lines.
-  std::vector<text> slots(std::size_t{threads} + 1);
-  for (text& t : slots) {
-    t.capacity = 2 * static_cast<std::size_t>(part) * 25;
-    t.bytes = std::make_unique_for_overwrite<char[]>(t.capacity);
+int list_on_threads(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads, int fd,
+                    std::optional<part_sizes> sizes) {
+  // Here a failed allocation throws: whatever cannot be had is done
+  // without, and nothing is allocated once a line is written.
+  const numtools::recoverable_allocation scope;
+  try {
+    const std::int64_t top = kth_largest(n, first), bottom = kth_largest(n, last);
+    const part_sizes s = sizes ? *sizes : sizes_for(first, last, top, threads);
+    return list_parts(n, {first, last, top, bottom, s.part}, threads, std::max(s.slot_bytes, numtools::line_room), fd);
+  } catch (const std::bad_alloc&) {  // the ranks' candidates, the plan or the writer's slot
   }
-  std::vector<std::unique_ptr<lister>> listers;
-  {
-    const numtools::recoverable_allocation scope;
-    try {
-      for (unsigned t = 0; t < threads; ++t) listers.push_back(std::make_unique<lister>(n, value_range{1, 0}));
-    } catch (const std::bad_alloc&) {  // fewer threads
-    }
-  }
-  std::mutex m;
-  std::condition_variable changed;
-  std::size_t written = 0;  // parts written, and so the first not yet written
-  std::atomic<std::size_t> next{0};
-  bool stop = false;  // a write failed: the threads leave off
-  int err = 0;
-  std::atomic<bool> failed{false};
-  // The writer, on the calling thread once the listing threads are started.
-  const auto write_all_parts = [&] {
-    for (std::size_t k = 0; k < parts; ++k) {
-      text& t = slots[k % slots.size()];
-      std::unique_lock lock(m);
-      changed.wait(lock, [&] { return t.ready || stop; });
-      if (stop) return;
-      lock.unlock();
-      const int e = numtools::platform::write_all(fd, {t.bytes.get(), t.used});
-      lock.lock();
-      t.used = 0, t.ready = false, written = k + 1;
-      if (e != 0) err = e, stop = true;
-      changed.notify_all();
-      if (stop) return;
-    }
-  };
-  const auto list_parts = [&](lister& candidates) {
-    const numtools::recoverable_allocation scope;
-    try {
-      for (std::size_t k = next++; k < parts; k = next++) {
-        text& t = slots[k % slots.size()];
-        {
-          std::unique_lock lock(m);
-          changed.wait(lock, [&] { return k < written + slots.size() || stop; });
-          if (stop) return;
-        }
-        candidates.start(value_range{ends[k + 1], ends[k] - 1});
-        numtools::leading_digits leading;
-        for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) t.lines(batch, leading);
-        std::lock_guard lock(m);
-        t.ready = true;
-        changed.notify_all();
-      }
-    } catch (const std::bad_alloc&) {
-      std::lock_guard lock(m);
-      failed = true, stop = true;
-      changed.notify_all();
-    }
-  };
-  // The listing threads, and the writing on this one.
-  std::vector<std::thread> pool;
-  {
-    const numtools::recoverable_allocation scope;
-    try {
-      for (auto& candidates : listers) pool.emplace_back(list_parts, std::ref(*candidates));
-    } catch (...) {  // threads that cannot be had: the others take their parts
-    }
-  }
-  if (pool.empty()) return -1;  // nothing is written yet
-  write_all_parts();
-  {
-    std::lock_guard lock(m);
-    stop = true;
-    changed.notify_all();
-  }
-  for (auto& thread : pool) thread.join();
-  if (failed) return ENOMEM;
-  return err;
+  return -1;
 }
 
 }  // namespace kthsmooth

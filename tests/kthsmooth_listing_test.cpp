@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "decimal.hpp"
 #include "kthsmooth_oracle.hpp"
 #include "numtools/kthsmooth.hpp"
 #include "parallel_list.hpp"
@@ -131,11 +133,12 @@ TEST(Kthsmooth, CountAndListThroughTheProgram) {
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "13", "99"}}).out, "2\n");
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "5", "4"}}).out, "");
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "1"}}).out, "");
-  // On threads (as many as the machine has, up to 4) the same bytes.
-  const auto one = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "1", "1e12", "2", "900000"}});
-  const auto four = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "4", "1e12", "2", "900000"}});
+  // On threads (as many as the machine has, up to 4; from 2^20 lines on) the
+  // same bytes.
+  const auto one = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "1", "1e12", "2", "1100000"}});
+  const auto four = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "4", "1e12", "2", "1100000"}});
   EXPECT_EQ(four.status, 0);
-  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 899999);
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1099999);
   EXPECT_TRUE(four.out == one.out) << four.out.size() << " bytes against " << one.out.size();
   const auto zero = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "0"}});
   EXPECT_EQ(zero.err, "kthsmooth: ranks start at 1, not 0\n");
@@ -172,10 +175,11 @@ std::string lines_of(std::int64_t n, std::int64_t first, std::int64_t last) {
   return text;
 }
 
-std::string threaded_listing(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads) {
+std::string threaded_listing(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads,
+                             std::optional<kthsmooth::part_sizes> sizes = std::nullopt) {
   FILE* file = std::tmpfile();
   const int fd = fileno(file);
-  EXPECT_EQ(kthsmooth::list_on_threads(n, first, last, threads, fd), 0);
+  EXPECT_EQ(kthsmooth::list_on_threads(n, first, last, threads, fd, sizes), 0);
   std::string text(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
   EXPECT_EQ(pread(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
   std::fclose(file);
@@ -198,6 +202,23 @@ TEST(Lister, ThreadsListByteForByteWhatOneListerDoes) {
     const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
     EXPECT_TRUE(got == expected) << "N=" << n << " ranks " << first << ".." << last << ": " << got.size()
                                  << " bytes against " << expected.size() << ", first differing at " << differ;
+  }
+}
+
+// A part longer than its slot goes to the writer a slotful at a time, once
+// the parts before it are written, its lines cut nowhere but at their ends:
+// parts of 50,000 lines in slots of 4 KiB, and of one line's room (a
+// hand-over for every line).
+TEST(Lister, PartsLongerThanTheirSlotsListTheSameBytes) {
+  struct row {
+    std::int64_t first, last;
+    kthsmooth::part_sizes sizes;
+  };
+  const row rows[] = {{1000000, 1300000, {50000, 4096}}, {1, 6000, {1500, numtools::line_room}}};
+  for (const auto& [first, last, sizes] : rows) {
+    const std::string got = threaded_listing(ipow(10, 18), first, last, 4, sizes);
+    EXPECT_TRUE(got == lines_of(ipow(10, 18), first, last)) << "ranks " << first << ".." << last << " in slots of "
+                                                            << sizes.slot_bytes << " bytes: " << got.size() << " bytes";
   }
 }
 

@@ -1,10 +1,12 @@
 // How the programs read and write under conditions a plain pipe never shows:
 // read errors and non-blocking descriptors, endless and overlong tokens,
-// address-space limits, an unwritable report line, seekable input shared with
-// the next reader, and the messages that name bad tokens.
+// address-space limits (a listing on threads among them), an unwritable
+// report line, seekable input shared with the next reader, and the messages
+// that name bad tokens.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -165,6 +167,7 @@ TEST(Reading, EveryFailedAllocationGivesTheAnswerOrOneLine) {
   const row rows[] = {
       {kthsmooth, {}, "1000000000000000000 100000"},
       {kthsmooth, {"--list", "1000000000000000000", "1", "100000"}, ""},
+      {kthsmooth, {"--list", "-j", "4", "1000000000000000000", "1", "1100000"}, ""},  // on threads
       {rootsum, {"-j", "1"}, "3 4 8 9"},
       {rootsum, {"-j", "8", threads_file()}, ""},
       {powereq, {}, "3 4 5"},
@@ -219,6 +222,37 @@ TEST(Reading, ThreadsThatDoNotFitAreDoneWithout) {
     EXPECT_EQ(got.err, "rootsum: out of memory\n") << where;
   }
   EXPECT_GT(first_answer, 0) << "never answered";
+}
+
+// A listing on threads within an address-space limit: where its threads do
+// not all fit it steps down to fewer, and at last to one lister, writing
+// byte for byte what one thread writes; below what one lister needs it
+// writes nothing but the one line. 3,000,000 lines: parts on every thread.
+TEST(Reading, AListingOnThreadsStepsDownToTheMemoryThereIs) {
+#ifdef NUMTOOLS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator reserves more address space than any such limit";
+#endif
+  const auto args = [](const std::string& threads) {
+    return std::vector<std::string>{"--list", "-j", threads, "1000000000000000000", "1", "3000000"};
+  };
+  const auto one = run_program(kthsmooth.path, "", {.args = args("1")});
+  ASSERT_EQ(one.status, 0);
+  ASSERT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 3000000);
+  for (const long mib : {24, 32, 48, 64, 96, 160}) {
+    for (const std::string threads : {"2", "4", "15"}) {
+      const auto got = run_program(kthsmooth.path, "", {.args = args(threads), .memory_limit = mib << 20});
+      const std::string where = "-j " + threads + " within " + std::to_string(mib) + " MiB";
+      EXPECT_EQ(got.status, 0) << where;
+      EXPECT_EQ(got.err, "") << where;
+      EXPECT_TRUE(got.out == one.out) << where << ": " << got.out.size() << " bytes against " << one.out.size();
+    }
+  }
+  for (const std::string threads : {"1", "15"}) {
+    const auto got = run_program(kthsmooth.path, "", {.args = args(threads), .memory_limit = 12L << 20});
+    EXPECT_EQ(got.out, "") << "-j " << threads;
+    EXPECT_EQ(got.err, "kthsmooth: out of memory\n") << "-j " << threads;
+    EXPECT_EQ(got.status, 1) << "-j " << threads;
+  }
 }
 
 // A sparse file holding "1 4" and then zeros to its end, up to the largest
