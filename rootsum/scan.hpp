@@ -73,10 +73,6 @@ std::optional<std::string> scan_choice_error();
 // The layers this processor can run, sse2 first.
 std::vector<isa> layers_here();
 
-// Which instructions scan_fast uses for isa::best here: "avx512", "avx2" or
-// "sse2".
-const char* scan_fast_isa();
-
 __extension__ using int128 = __int128;
 
 // The bases of an array of values in memory, with the same decide step as

@@ -19,7 +19,7 @@
 // tested through scan_fast against scan_scalar (see there), and every
 // 32-bit value through decide (a disabled test). Internal: not installed.
 
-#include "scan_isa.hpp"
+#include "scan_avx2.hpp"
 
 namespace rootsum::simd {
 

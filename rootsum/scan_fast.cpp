@@ -1,11 +1,12 @@
 // The fast scanner of rootsum's values, with the same result as scan_scalar.
 //
 // Each block of 64 bytes is classified at once into bit masks of white
-// space, signs and digits, any other byte being stray (scan_isa.hpp: SSE2
-// in any x86-64 build; AVX2 with BMI, or AVX-512 (scan_avx512.hpp), chosen
-// at run time where the processor has them). Token starts and ends are the
-// edges of the white-space mask, and the k-th end in a block closes the
-// token of its k-th start (or of the one carried from an earlier block).
+// space, signs and digits, any other byte being stray (SSE2 in any x86-64
+// build, scan_sse2.hpp; AVX2 with BMI2, scan_avx2.hpp, or AVX-512,
+// scan_avx512.hpp, chosen at run time where the processor has them). Token
+// starts and ends are the edges of the white-space mask, and the k-th end
+// in a block closes the token of its k-th start (or of the one carried
+// from an earlier block).
 // Every byte is checked in the masks and none again: a token is bad when it
 // holds the first stray byte or a sign after its start. A token of up to 16
 // bytes is converted without a loop over its digits. In a block with no
@@ -41,8 +42,9 @@
 #include <vector>
 
 #include "scan.hpp"
+#include "scan_avx2.hpp"
 #include "scan_avx512.hpp"
-#include "scan_isa.hpp"
+#include "scan_sse2.hpp"
 
 namespace rootsum {
 
@@ -340,8 +342,6 @@ std::vector<isa> layers_here() {
   if (f.avx512) layers.push_back(isa::avx512);
   return layers;
 }
-
-const char* scan_fast_isa() { return best == isa::avx512 ? "avx512" : best == isa::avx2 ? "avx2" : "sse2"; }
 
 scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use) {
   switch (use == isa::best ? best : use) {
