@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include "cli.hpp"
+#include "isa.hpp"
 #include "parallel.hpp"
 #include "rootsum.hpp"
-#include "scan.hpp"
 
 namespace {
 
@@ -54,7 +54,7 @@ constexpr numtools::program_info program{
     "     values than the count, FILE cannot be read): a message on standard\n"
     "     error, nothing on standard output; also when the nonpowers line cannot\n"
     "     be written, the sum being out by then\n"
-    "  2  a wrong command line, or a NUMTOOLS_SCAN this processor cannot follow\n"
+    "  2  a wrong command line, or a NUMTOOLS_ISA this processor cannot follow\n"
     "\n"
     "Examples:\n"
     "  $ echo 5 4 8 9 10 64 | rootsum\n"
@@ -85,10 +85,7 @@ int main(int argc, char** argv) {
     if (c == 'q') quiet = true;
   });
   if (operands.size() > 1) numtools::usage_error(program, "extra operand " + numtools::quoted(operands[1]));
-  if (const auto why = rootsum::scan_choice_error()) {
-    numtools::write_all(STDERR_FILENO, std::string(program.name) + ": " + *why + "\n");
-    return 2;
-  }
+  numtools::exit_if_isa_refused(program.name);
   int fd = 0;         // standard input
   std::string named;  // the file operand, quoted, when there is one
   if (!operands.empty() && std::string_view(operands[0]) != "-") {

@@ -1,7 +1,7 @@
 #pragma once
-// The AVX2 layer of rootsum's fast scanner (scan_fast.cpp), for processors
-// with AVX2, BMI2 and POPCNT; its functions carry target attributes and run
-// only where the processor has them:
+// The AVX2 layer of rootsum's fast scanner (scan_fast.cpp), at the avx2
+// level (isa.hpp: AVX2, BMI, BMI2 and POPCNT); its functions carry the
+// level's target attributes and run only where the processor has it:
 // - classify: a block of 64 bytes to bit masks of white space, signs and
 //   digits by two nibble-table lookups a byte;
 // - digits: as the SSE2 layer's, the pairs made by one multiply-add;
@@ -24,7 +24,7 @@ struct avx2 {
   // Each byte's class by two table lookups, one by each half of the byte,
   // and'ed: bit 0 white space below ' ', bit 1 ' ', bit 2 '+', bit 3 '-',
   // bit 4 a digit; 0 for any other byte (a byte from 0x80 looks up 0).
-  __attribute__((target("avx2"))) static masks classify(const char* p, constants) {
+  NUMTOOLS_TARGET_AVX2 static masks classify(const char* p, constants) {
     const __m256i by_high = _mm256_setr_epi8(1, 0, 2 | 4 | 8, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                              1, 0, 2 | 4 | 8, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i by_low =
@@ -52,7 +52,7 @@ struct avx2 {
   // after them, and xor'ed with what they hold for the value; min(probe,
   // no_base) keeps a base and turns any other probe into no_base, which the
   // mask clears.
-  __attribute__((target("avx2"))) static __m256i higher_base(__m256i xs) {
+  NUMTOOLS_TARGET_AVX2 static __m256i higher_base(__m256i xs) {
     const __m256i h = _mm256_mullo_epi32(xs, _mm256_set1_epi32(static_cast<int>(power_table::factor)));
     const __m256i home = _mm256_srli_epi32(h, power_table::check_bits);
     const auto* words = reinterpret_cast<const long long*>(higher_powers.words.data());
@@ -73,8 +73,8 @@ struct avx2 {
 
   // As sse2::decide, eight values at once, the table read with gathers
   // (n a multiple of 8, the arrays aligned to 32 bytes).
-  __attribute__((target("avx2"))) static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n,
-                                                             std::int64_t& sum) {
+  NUMTOOLS_TARGET_AVX2 static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n,
+                                                  std::int64_t& sum) {
     __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256(), nonpowers = _mm256_setzero_si256();
     for (int i = 0; i < n; i += 8) {
       const __m256i minus =
@@ -95,12 +95,12 @@ struct avx2 {
     }
     return sse2::add_up(halves(low), halves(high), halves(nonpowers), sum);
   }
-  __attribute__((target("avx2"))) static __m128i halves(__m256i v) {
+  NUMTOOLS_TARGET_AVX2 static __m128i halves(__m256i v) {
     return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
   }
 
   // pmaddubsw makes the pairs in one step.
-  __attribute__((target("avx2"))) static std::uint64_t digits(const char* end, std::size_t length) {
+  NUMTOOLS_TARGET_AVX2 static std::uint64_t digits(const char* end, std::size_t length) {
     const __m128i pairs = _mm_maddubs_epi16(last_digits(end, length), _mm_set1_epi16(10 + (1 << 8)));
     return join_groups(_mm_madd_epi16(pairs, _mm_set1_epi32(100 + (1 << 16))));
   }

@@ -182,7 +182,7 @@ TEST(WriteDecimal, AgreesWithToChars) {
 // values of 10^16 or more among smaller ones), and nothing past the room
 // that write_lines asks for.
 TEST(WriteLines, VectorPathAgreesWithScalar) {
-  if (!numtools::detail::avx512_lines_here) GTEST_SKIP() << "this processor lacks the AVX-512 instructions";
+  if (!numtools::features_here().avx512) GTEST_SKIP() << "this processor lacks the avx512 level";
   std::vector<std::int64_t> values;
   for (const std::uint64_t v : awkward_values()) {
     if (v <= INT64_MAX) values.push_back(static_cast<std::int64_t>(v));

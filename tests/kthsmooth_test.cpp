@@ -236,7 +236,7 @@ std::vector<std::int64_t> listed(std::int64_t n, std::int64_t first, std::int64_
 // 100 (whole registers, entries left over, and none), with entries up to
 // 2^32 - 1, whose sums wrap alike.
 TEST(RunningSum, VectorPathAgreesWithScalar) {
-  if (!kthsmooth::detail::running_sum_avx512_here) GTEST_SKIP() << "this processor lacks AVX-512F";
+  if (!numtools::features_here().avx512) GTEST_SKIP() << "this processor lacks the avx512 level";
   std::mt19937 rng(11);
   for (std::size_t n = 0; n <= 100; ++n) {
     std::vector<std::uint32_t> entries(n);

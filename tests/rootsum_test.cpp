@@ -205,7 +205,7 @@ TEST(SumOfRoots, AgreesWithPowerRootOnEveryInstructionSet) {
     const rootsum::answer a = rootsum::sum_of_roots(values);
     EXPECT_EQ(a.sum, sum) << length;
     EXPECT_EQ(a.nonpowers, nonpowers) << length;
-    for (const auto use : rootsum::layers_here()) {
+    for (const auto use : numtools::levels_here()) {
       rootsum::int128 wide = 0;
       std::int64_t counted = 0;
       rootsum::decide_values(values, wide, counted, use);
@@ -248,12 +248,12 @@ TEST(PowerRoot, DISABLED_ExhaustiveThroughEveryLayer) {
       run[i] = static_cast<std::int32_t>(from + static_cast<std::int64_t>(i));
       sum += rootsum::power_root(run[i], nonpowers);
     }
-    for (const auto use : rootsum::layers_here()) {
+    for (const auto use : numtools::levels_here()) {
       rootsum::int128 wide = 0;
       std::int64_t counted = 0;
       rootsum::decide_values(run, wide, counted, use);
-      ASSERT_TRUE(wide == sum) << "from " << from << ", layer " << static_cast<int>(use);
-      ASSERT_EQ(counted, nonpowers) << "from " << from << ", layer " << static_cast<int>(use);
+      ASSERT_TRUE(wide == sum) << "from " << from << ", level " << numtools::isa_name(use);
+      ASSERT_EQ(counted, nonpowers) << "from " << from << ", level " << numtools::isa_name(use);
     }
   }
 }
@@ -272,7 +272,7 @@ struct padded {
 void expect_same_scan(std::string_view text, std::int64_t limit, const std::string& what) {
   rootsum::tally expected;
   const auto stop = rootsum::scan_scalar(text, limit, expected);
-  for (const auto use : rootsum::layers_here()) {
+  for (const auto use : numtools::levels_here()) {
     for (std::size_t offset = 0; offset < 64; ++offset) {
       const padded p(text, offset);
       rootsum::tally got;
@@ -389,41 +389,93 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
   }
 }
 
-// NUMTOOLS_SCAN takes a layer the processor has and refuses any other, on
+// NUMTOOLS_ISA takes a level the processor has and refuses any other, on
 // processors of every kind (their features given, not this one's); unset
-// or empty, it leaves the widest.
-TEST(Scan, TheForcedLayerIsTakenOrRefused) {
-  using rootsum::isa;
-  const rootsum::features none{}, avx2{true, false}, avx512{true, true};
+// or empty, it leaves the widest. NUMTOOLS_SCAN, its old name, is read only
+// where NUMTOOLS_ISA is not set, and a refusal names the variable read.
+TEST(Isa, TheChosenLevelIsTakenOrRefused) {
+  using numtools::isa_level;
+  const numtools::cpu_features none{}, sse2{true, false, false}, avx2{true, true, false}, avx512{true, true, true};
   struct row {
-    const char* forced;
-    rootsum::features f;
-    std::variant<isa, std::string> expected;
+    const char* isa;
+    const char* scan;
+    numtools::cpu_features f;
+    std::variant<isa_level, std::string> expected;
   };
   const row rows[] = {
-      {nullptr, avx512, isa::avx512},
-      {"", avx2, isa::avx2},
-      {nullptr, none, isa::sse2},
-      {"avx512", avx512, isa::avx512},
-      {"avx2", avx512, isa::avx2},
-      {"sse2", avx512, isa::sse2},
-      {"sse2", none, isa::sse2},
-      {"avx512", avx2, "NUMTOOLS_SCAN=avx512 asks for AVX-512 with VBMI2, which this processor lacks"},
-      {"avx2", none, "NUMTOOLS_SCAN=avx2 asks for AVX2 and BMI2, which this processor lacks"},
-      {"AVX2", avx512, "NUMTOOLS_SCAN=AVX2 is none of avx512, avx2 and sse2"},
+      {nullptr, nullptr, avx512, isa_level::avx512},
+      {"", nullptr, avx2, isa_level::avx2},
+      {nullptr, "", sse2, isa_level::sse2},
+      {nullptr, nullptr, none, isa_level::scalar},
+      {"avx512", nullptr, avx512, isa_level::avx512},
+      {"avx2", nullptr, avx512, isa_level::avx2},
+      {"sse2", nullptr, avx512, isa_level::sse2},
+      {"scalar", nullptr, avx512, isa_level::scalar},
+      {"scalar", nullptr, none, isa_level::scalar},
+      {"avx512", nullptr, avx2, "NUMTOOLS_ISA=avx512 asks for AVX-512 with VBMI2, which this processor lacks"},
+      {"avx2", nullptr, sse2, "NUMTOOLS_ISA=avx2 asks for AVX2 and BMI2, which this processor lacks"},
+      {"sse2", nullptr, none, "NUMTOOLS_ISA=sse2 asks for SSE2, which this processor lacks"},
+      {"AVX2", nullptr, avx512, "NUMTOOLS_ISA=AVX2 is none of avx512, avx2, sse2 and scalar"},
+      {"avx1024", nullptr, avx512, "NUMTOOLS_ISA=avx1024 is none of avx512, avx2, sse2 and scalar"},
+      // The old name, alone and beside the new one.
+      {nullptr, "sse2", avx512, isa_level::sse2},
+      {"", "scalar", avx2, isa_level::scalar},
+      {nullptr, "avx512", avx2, "NUMTOOLS_SCAN=avx512 asks for AVX-512 with VBMI2, which this processor lacks"},
+      {"avx2", "sse2", avx512, isa_level::avx2},
+      {"avx2", "avx1024", avx512, isa_level::avx2},
+      {"avx1024", "avx2", avx512, "NUMTOOLS_ISA=avx1024 is none of avx512, avx2, sse2 and scalar"},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(rootsum::choose_layer(r.forced, r.f), r.expected) << (r.forced ? r.forced : "(unset)");
+    EXPECT_EQ(numtools::choose_isa(r.isa, r.scan, r.f), r.expected)
+        << (r.isa ? r.isa : "(unset)") << ", " << (r.scan ? r.scan : "(unset)");
   }
-  // The program refuses a refused layer before it reads anything.
-  const auto refused = run_program(ROOTSUM_PATH, "1 4", {.env = {"NUMTOOLS_SCAN=avx1024"}});
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, "rootsum: NUMTOOLS_SCAN=avx1024 is none of avx512, avx2 and sse2\n");
-  for (const isa layer : rootsum::layers_here()) {
-    const char* name = layer == isa::avx512 ? "avx512" : layer == isa::avx2 ? "avx2" : "sse2";
-    const auto forced = run_program(ROOTSUM_PATH, "3 4 8 10", {.env = {std::string("NUMTOOLS_SCAN=") + name}});
-    EXPECT_EQ(forced.out, "14\n") << name;
+}
+
+// Both programs that have code for several levels refuse a choice they
+// cannot follow before they read anything, naming the variable set; and
+// the levels here are taken under either name.
+TEST(Isa, TheProgramsRefuseWhatTheyCannotFollow) {
+  struct row {
+    const char* path;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string err;
+  };
+  const row rows[] = {
+      {ROOTSUM_PATH,
+       {},
+       {"NUMTOOLS_ISA=avx1024"},
+       "rootsum: NUMTOOLS_ISA=avx1024 is none of avx512, avx2, sse2 and scalar\n"},
+      {ROOTSUM_PATH,
+       {},
+       {"NUMTOOLS_SCAN=avx1024"},
+       "rootsum: NUMTOOLS_SCAN=avx1024 is none of avx512, avx2, sse2 and scalar\n"},
+      {ROOTSUM_PATH,
+       {},
+       {"NUMTOOLS_ISA=AVX2", "NUMTOOLS_SCAN=avx2"},
+       "rootsum: NUMTOOLS_ISA=AVX2 is none of avx512, avx2, sse2 and scalar\n"},
+      {KTHSMOOTH_PATH,
+       {"--list", "20"},
+       {"NUMTOOLS_ISA=sse"},
+       "kthsmooth: NUMTOOLS_ISA=sse is none of avx512, avx2, sse2 and scalar\n"},
+      {KTHSMOOTH_PATH,
+       {"20", "3"},
+       {"NUMTOOLS_SCAN=avx"},
+       "kthsmooth: NUMTOOLS_SCAN=avx is none of avx512, avx2, sse2 and scalar\n"},
+  };
+  for (const auto& r : rows) {
+    const auto refused = run_program(r.path, "1 4", {.args = r.args, .env = r.env});
+    EXPECT_EQ(refused.status, 2) << r.err;
+    EXPECT_EQ(refused.out, "") << r.err;
+    EXPECT_EQ(refused.err, r.err);
+  }
+  for (const auto level : numtools::levels_here()) {
+    for (const char* variable : {"NUMTOOLS_ISA=", "NUMTOOLS_SCAN="}) {
+      const auto taken =
+          run_program(ROOTSUM_PATH, "3 4 8 10", {.env = {variable + std::string(numtools::isa_name(level))}});
+      EXPECT_EQ(taken.out, "14\n") << variable << numtools::isa_name(level);
+      EXPECT_EQ(taken.status, 0) << variable << numtools::isa_name(level);
+    }
   }
 }
 
@@ -443,7 +495,7 @@ TEST(Scan, FastAgreesWithScalarOnEverySquareAndPower) {
     if (++in_text == 333 || i + 1 == values.size()) {
       rootsum::tally expected;
       rootsum::scan_scalar(text, INT64_MAX, expected);
-      for (const auto use : rootsum::layers_here()) {
+      for (const auto use : numtools::levels_here()) {
         rootsum::tally got;
         rootsum::scan_fast(padded(text, 0).text, INT64_MAX, got, use);
         ASSERT_EQ(got.sum, expected.sum) << text.substr(0, 40);

@@ -1,0 +1,67 @@
+#pragma once
+// The instruction sets the programs run on: one detection of what the
+// processor offers and one chosen level, which every place that picks its
+// instructions at run time follows (rootsum's block scanner, the decimal
+// lines of the listing, the listing sort's running sum). The level is the
+// one NUMTOOLS_ISA names, or where that is unset or empty the one
+// NUMTOOLS_SCAN names (its old name, kept for one release), or else the
+// widest the processor has. A place runs its widest layer that needs no
+// more than the chosen level; at scalar every place runs its plain C++ path.
+//
+// Cost: the detection and the parse run once a process; after them
+// chosen_isa() is a test of an initialised static and a load, made once a
+// call of a dispatched function (a block of text, a batch of lines, a
+// bucket). Checked: choose_isa on every value and kind of processor, and
+// the programs' refusals (tests/rootsum_test.cpp); the programs at every
+// level here against the scalar level (tests/rootsum_test.cpp,
+// tests/kthsmooth_test.cpp).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace numtools {
+
+// The levels in order, each needing the instructions of those before it:
+// scalar, none beyond the C++ compiler's; sse2, the x86-64 baseline; avx2,
+// AVX2 with BMI, BMI2 and POPCNT; avx512, AVX-512 F, BW, DQ, VL, CD, VBMI
+// and VBMI2 besides.
+enum class isa_level : unsigned char { scalar, sse2, avx2, avx512 };
+
+// The level's name as NUMTOOLS_ISA spells it: "scalar", "sse2", "avx2",
+// "avx512".
+const char* isa_name(isa_level level) noexcept;
+
+// The levels above scalar that a processor can run.
+struct cpu_features {
+  bool sse2 = false, avx2 = false, avx512 = false;
+};
+
+// This processor's.
+cpu_features features_here() noexcept;
+
+// The level that NUMTOOLS_ISA's value `isa` and NUMTOOLS_SCAN's value `scan`
+// (null or empty when unset) ask for on a processor with `f`, or why it
+// cannot be had, naming the variable that was read: a name that is no
+// level, or a level the processor cannot run. NUMTOOLS_ISA is read when it
+// is set, NUMTOOLS_SCAN only when it is not; with neither, the widest of f.
+std::variant<isa_level, std::string> choose_isa(const char* isa, const char* scan, cpu_features f);
+
+// Why the environment's choice cannot be followed here, if it cannot.
+std::optional<std::string> isa_choice_error();
+
+// For a program's main, before it does any work: with a choice that cannot
+// be followed, writes "name: why" to standard error and exits with status 2.
+void exit_if_isa_refused(std::string_view program_name);
+
+// The level every dispatch point follows: the environment's choice, or the
+// widest here where there is none or it cannot be followed (a program
+// refuses those first; the library, which has no main, takes the widest).
+isa_level chosen_isa() noexcept;
+
+// The levels this processor can run, scalar first.
+std::vector<isa_level> levels_here();
+
+}  // namespace numtools
