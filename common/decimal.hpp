@@ -134,17 +134,23 @@ inline char* write_lines_scalar(char* out, std::span<const std::int64_t> values,
   return out;
 }
 
+#if NUMTOOLS_X86_LAYERS
 // The same, eight values at a time in AVX-512 registers where all eight are
 // below 10^16 (decimal_avx512.cpp); only where the processor has the
 // avx512 level.
 char* write_lines_avx512(char* out, std::span<const std::int64_t> values, leading_digits& last) noexcept;
+#endif
 }  // namespace detail
 
 // Each of `values` (all non-negative) on a line of its own from out, which
 // has room for values.size() * line_room bytes (some beyond the last line
-// may be written); returns one past the last newline.
-inline char* write_lines(char* out, std::span<const std::int64_t> values, leading_digits& last) noexcept {
-  if (chosen_isa() >= isa_level::avx512) return detail::write_lines_avx512(out, values, last);
+// may be written), with the code of `level` (one of levels_here());
+// returns one past the last newline.
+inline char* write_lines(char* out, std::span<const std::int64_t> values, leading_digits& last,
+                         [[maybe_unused]] isa_level level = chosen_isa()) noexcept {
+#if NUMTOOLS_X86_LAYERS
+  if (level >= isa_level::avx512) return detail::write_lines_avx512(out, values, last);
+#endif
   return detail::write_lines_scalar(out, values, last);
 }
 

@@ -10,6 +10,12 @@
 // GCC 12 warns that the AVX-512 intrinsics' own undefined vectors (made by
 // initialising a variable with itself) are or may be used uninitialized, at
 // their lines in its headers: the warnings are off for those lines alone.
+#include "isa.hpp"
+
+#if !NUMTOOLS_X86_LAYERS
+#error "only the x86 layers, built with NUMTOOLS_X86_LAYERS, use the x86 intrinsics"
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"

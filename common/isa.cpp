@@ -76,8 +76,9 @@ const char* isa_name(isa_level level) noexcept {
 }
 
 cpu_features features_here() noexcept {
-  __builtin_cpu_init();  // this may run before the constructors that set up the checks
   cpu_features f;
+#if NUMTOOLS_X86_LAYERS
+  __builtin_cpu_init();  // this may run before the constructors that set up the checks
   f.sse2 = __builtin_cpu_supports("sse2");
   // The same instructions as NUMTOOLS_TARGET_AVX2 and NUMTOOLS_TARGET_AVX512
   // (intrinsics.hpp) allow a level's functions.
@@ -87,16 +88,21 @@ cpu_features features_here() noexcept {
              __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
              __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi") &&
              __builtin_cpu_supports("avx512vbmi2");
+#endif
   return f;
 }
 
-std::variant<isa_level, std::string> choose_isa(const char* isa, const char* scan, cpu_features f) {
+std::variant<isa_level, std::string> choose_isa(const char* isa, const char* scan, cpu_features f,
+                                                bool with_x86_layers) {
   const request r = read_request(isa, scan);
+  if (!with_x86_layers) f = {};
   if (r.variable == nullptr) return widest(f);
   const std::string setting = std::string(r.variable) + "=" + r.value;
   if (r.named == nullptr) return setting + " is none of avx512, avx2, sse2 and scalar";
-  if (!runs(f, r.named->level)) return setting + " asks for " + r.named->instructions + ", which this processor lacks";
-  return r.named->level;
+  if (runs(f, r.named->level)) return r.named->level;
+  const std::string asks = setting + " asks for " + r.named->instructions;
+  if (!with_x86_layers) return asks + ", which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)";
+  return asks + ", which this processor lacks";
 }
 
 std::optional<std::string> isa_choice_error() {

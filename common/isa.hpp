@@ -22,7 +22,18 @@
 #include <variant>
 #include <vector>
 
+// NUMTOOLS_X86_LAYERS, set by the build (the CMake option of that name), is
+// 1 where the SSE2, AVX2 and AVX-512 layers are compiled in, x86-64 only,
+// and 0 where only the scalar level is.
+#if !defined(NUMTOOLS_X86_LAYERS)
+#error "NUMTOOLS_X86_LAYERS comes with numtools_common: link it"
+#elif NUMTOOLS_X86_LAYERS && !defined(__x86_64__)
+#error "the x86 layers are x86-64 code: configure with -DNUMTOOLS_X86_LAYERS=OFF"
+#endif
+
 namespace numtools {
+
+inline constexpr bool x86_layers = NUMTOOLS_X86_LAYERS != 0;
 
 // The levels in order, each needing the instructions of those before it:
 // scalar, none beyond the C++ compiler's; sse2, the x86-64 baseline; avx2,
@@ -39,15 +50,19 @@ struct cpu_features {
   bool sse2 = false, avx2 = false, avx512 = false;
 };
 
-// This processor's.
+// This processor's, as far as this build has code for them (none without
+// the x86 layers).
 cpu_features features_here() noexcept;
 
 // The level that NUMTOOLS_ISA's value `isa` and NUMTOOLS_SCAN's value `scan`
-// (null or empty when unset) ask for on a processor with `f`, or why it
-// cannot be had, naming the variable that was read: a name that is no
-// level, or a level the processor cannot run. NUMTOOLS_ISA is read when it
-// is set, NUMTOOLS_SCAN only when it is not; with neither, the widest of f.
-std::variant<isa_level, std::string> choose_isa(const char* isa, const char* scan, cpu_features f);
+// (null or empty when unset) ask for on a processor with `f`, in a build
+// with or without the x86 layers, or why it cannot be had, naming the
+// variable that was read: a name that is no level, a level the build has
+// no code for, or one the processor cannot run. NUMTOOLS_ISA is read when
+// it is set, NUMTOOLS_SCAN only when it is not; with neither, the widest of
+// f.
+std::variant<isa_level, std::string> choose_isa(const char* isa, const char* scan, cpu_features f,
+                                                bool with_x86_layers = x86_layers);
 
 // Why the environment's choice cannot be followed here, if it cannot.
 std::optional<std::string> isa_choice_error();

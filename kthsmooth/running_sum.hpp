@@ -19,12 +19,18 @@ inline void running_sum_scalar(std::span<std::uint32_t> a) noexcept {
   for (std::uint32_t& x : a) x = sum += x;
 }
 
+#if NUMTOOLS_X86_LAYERS
 // The same sixteen entries at a time in AVX-512 registers
 // (running_sum_avx512.cpp); only where the processor has the avx512 level.
 void running_sum_avx512(std::span<std::uint32_t> a) noexcept;
+#endif
 
-inline void running_sum(std::span<std::uint32_t> a) noexcept {
-  if (numtools::chosen_isa() >= numtools::isa_level::avx512) return running_sum_avx512(a);
+// With the code of `level`, one of numtools::levels_here().
+inline void running_sum(std::span<std::uint32_t> a,
+                        [[maybe_unused]] numtools::isa_level level = numtools::chosen_isa()) noexcept {
+#if NUMTOOLS_X86_LAYERS
+  if (level >= numtools::isa_level::avx512) return running_sum_avx512(a);
+#endif
   running_sum_scalar(a);
 }
 

@@ -8,15 +8,19 @@
 
 namespace rootsum {
 
-scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, numtools::isa_level level) {
-  if (level == numtools::isa_level::scalar) return scan_scalar(text, limit, t);
-  return scan_blocks(text, limit, t, level);
+scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, [[maybe_unused]] numtools::isa_level level) {
+#if NUMTOOLS_X86_LAYERS
+  if (level != numtools::isa_level::scalar) return scan_blocks(text, limit, t, level);
+#endif
+  return scan_scalar(text, limit, t);
 }
 
 void decide_values(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers,
-                   numtools::isa_level level) {
-  if (level == numtools::isa_level::scalar) return decide_scalar(values, sum, nonpowers);
-  decide_blocks(values, sum, nonpowers, level);
+                   [[maybe_unused]] numtools::isa_level level) {
+#if NUMTOOLS_X86_LAYERS
+  if (level != numtools::isa_level::scalar) return decide_blocks(values, sum, nonpowers, level);
+#endif
+  decide_scalar(values, sum, nonpowers);
 }
 
 }  // namespace rootsum

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -232,19 +233,23 @@ std::vector<std::int64_t> listed(std::int64_t n, std::int64_t first, std::int64_
   return all;
 }
 
-// The vector running sum gives the scalar one's sums on every length up to
-// 100 (whole registers, entries left over, and none), with entries up to
-// 2^32 - 1, whose sums wrap alike.
-TEST(RunningSum, VectorPathAgreesWithScalar) {
-  if (!numtools::features_here().avx512) GTEST_SKIP() << "this processor lacks the avx512 level";
+// The running sum at every level here gives the scalar one's sums on every
+// length up to 100 (whole registers, entries left over, and none), with
+// entries up to 2^32 - 1, whose sums wrap alike.
+TEST(RunningSum, EveryLevelSumsAsTheScalarPathDoes) {
+  const auto levels = numtools::levels_here();
+  if (levels.size() == 1) GTEST_SKIP() << "no level here but scalar";
   std::mt19937 rng(11);
   for (std::size_t n = 0; n <= 100; ++n) {
     std::vector<std::uint32_t> entries(n);
     for (auto& x : entries) x = static_cast<std::uint32_t>(rng() >> (rng() % 32));
-    auto scalar = entries, vector = entries;
+    auto scalar = entries;
     kthsmooth::detail::running_sum_scalar(scalar);
-    kthsmooth::detail::running_sum_avx512(vector);
-    ASSERT_EQ(vector, scalar) << n;
+    for (const auto level : std::span(levels).subspan(1)) {
+      auto vector = entries;
+      kthsmooth::detail::running_sum(vector, level);
+      ASSERT_EQ(vector, scalar) << numtools::isa_name(level) << ", " << n;
+    }
   }
 }
 

@@ -401,6 +401,7 @@ TEST(Isa, TheChosenLevelIsTakenOrRefused) {
     const char* scan;
     numtools::cpu_features f;
     std::variant<isa_level, std::string> expected;
+    bool with_x86_layers = true;
   };
   const row rows[] = {
       {nullptr, nullptr, avx512, isa_level::avx512},
@@ -424,9 +425,16 @@ TEST(Isa, TheChosenLevelIsTakenOrRefused) {
       {"avx2", "sse2", avx512, isa_level::avx2},
       {"avx2", "avx1024", avx512, isa_level::avx2},
       {"avx1024", "avx2", avx512, "NUMTOOLS_ISA=avx1024 is none of avx512, avx2, sse2 and scalar"},
+      // A build without the x86 layers has only scalar, whatever the processor.
+      {nullptr, nullptr, avx512, isa_level::scalar, false},
+      {"scalar", nullptr, avx512, isa_level::scalar, false},
+      {"sse2", nullptr, avx512,
+       "NUMTOOLS_ISA=sse2 asks for SSE2, which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)", false},
+      {nullptr, "avx2", none,
+       "NUMTOOLS_SCAN=avx2 asks for AVX2 and BMI2, which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)", false},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(numtools::choose_isa(r.isa, r.scan, r.f), r.expected)
+    EXPECT_EQ(numtools::choose_isa(r.isa, r.scan, r.f, r.with_x86_layers), r.expected)
         << (r.isa ? r.isa : "(unset)") << ", " << (r.scan ? r.scan : "(unset)");
   }
 }
