@@ -23,6 +23,7 @@
 
 #include "kthsmooth.hpp"
 #include "kthsmooth_model.hpp"
+#include "levels.hpp"
 #include "parallel_list.hpp"
 #include "running_sum.hpp"
 #include "run_program.hpp"
@@ -308,9 +309,10 @@ TEST(Lister, RangesDeepInALargeListAgreeWithKthLargest) {
   }
 }
 
-// --count and --list through the program: the count against the oracle and
-// the closed form, the listing against the standard-input answers.
-TEST(Kthsmooth, CountAndListThroughTheProgram) {
+// --count through the program, against the oracle and the closed form, and
+// the errors of --count and --list (the listings themselves are checked at
+// every level below).
+TEST(Kthsmooth, CountAndListErrorsThroughTheProgram) {
   for (std::int64_t n : {std::int64_t{-5}, std::int64_t{1}, std::int64_t{2}, std::int64_t{20}, std::int64_t{1000},
                          ipow(10, 18), std::int64_t{INT64_MAX}}) {
     const auto r = run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "--", std::to_string(n)}});
@@ -320,18 +322,6 @@ TEST(Kthsmooth, CountAndListThroughTheProgram) {
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "9223372036854775807"}}).out, "309731236\n");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20"}}).out,
-            "19\n17\n16\n13\n11\n9\n8\n7\n6\n5\n4\n3\n2\n");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "200", "2", "4"}}).out, "143\n128\n127\n");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "13", "99"}}).out, "2\n");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "5", "4"}}).out, "");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "1"}}).out, "");
-  // On threads (as many as the machine has, up to 4) the same bytes.
-  const auto one = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "1", "1e12", "2", "900000"}});
-  const auto four = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "4", "1e12", "2", "900000"}});
-  EXPECT_EQ(four.status, 0);
-  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 899999);
-  EXPECT_TRUE(four.out == one.out) << four.out.size() << " bytes against " << one.out.size();
   const auto zero = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "0"}});
   EXPECT_EQ(zero.err, "kthsmooth: ranks start at 1, not 0\n");
   EXPECT_EQ(zero.status, 1);
@@ -502,6 +492,61 @@ TEST(Lister, ThreadsListByteForByteWhatOneListerDoes) {
                                  << " bytes against " << expected.size() << ", first differing at " << differ;
   }
 }
+
+// The listing as a process at each instruction-set level this machine runs
+// (NUMTOOLS_ISA in its environment): small lists against the candidates,
+// and long ones byte for byte what the scalar level writes, on one thread
+// and on four; the scalar level's against what std::to_string makes of the
+// lister's values. Their values have up to 12 digits, 15 and 16, and 18:
+// the AVX-512 lines four and two to a register, and the groups it leaves
+// to the scalar lines.
+class ListingAtEachLevel : public ::testing::TestWithParam<numtools::isa_level> {
+ protected:
+  static testing_support::run_result list(std::vector<std::string> args, numtools::isa_level level) {
+    args.insert(args.begin(), "--list");
+    return run_program(KTHSMOOTH_PATH, "", {.args = args, .env = {testing_support::isa_setting(level)}});
+  }
+  testing_support::run_result list(std::vector<std::string> args) const { return list(std::move(args), GetParam()); }
+};
+
+TEST_P(ListingAtEachLevel, SmallListsAreTheCandidates) {
+  EXPECT_EQ(list({"20"}).out, "19\n17\n16\n13\n11\n9\n8\n7\n6\n5\n4\n3\n2\n");
+  EXPECT_EQ(list({"200", "2", "4"}).out, "143\n128\n127\n");
+  EXPECT_EQ(list({"20", "13", "99"}).out, "2\n");
+  EXPECT_EQ(list({"20", "5", "4"}).out, "");
+  EXPECT_EQ(list({"1"}).out, "");
+}
+
+TEST_P(ListingAtEachLevel, LongListsAreByteForByteTheScalarLevels) {
+  const std::int64_t e18 = ipow(10, 18), count18 = kthsmooth::candidate_count(e18);
+  struct range {
+    std::int64_t n, first, last;
+  };
+  const range ranges[] = {{ipow(10, 12), 2, 900000},
+                          {ipow(10, 16), 1, 300000},
+                          {e18, 1, 200000},
+                          {e18, 50000000, 50200000},
+                          {e18, count18 - 199999, count18}};
+  for (const auto& [n, first, last] : ranges) {
+    for (const char* threads : {"1", "4"}) {
+      const std::vector<std::string> args = {"-j", threads, std::to_string(n), std::to_string(first),
+                                             std::to_string(last)};
+      const std::string expected = GetParam() == numtools::isa_level::scalar
+                                       ? lines_of(n, first, last)
+                                       : list(args, numtools::isa_level::scalar).out;
+      const auto r = list(args);
+      const auto differ =
+          std::mismatch(r.out.begin(), r.out.end(), expected.begin(), expected.end()).first - r.out.begin();
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(r.out == expected) << "N=" << n << " ranks " << first << ".." << last << " on " << threads
+                                     << " threads: " << r.out.size() << " bytes against " << expected.size()
+                                     << ", first differing at " << differ;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ListingAtEachLevel, ::testing::ValuesIn(numtools::levels_here()),
+                         testing_support::level_name);
 
 // A write that fails stops every thread, and its errno is the result: a
 // reader that went away (SIGPIPE ignored, as a caller may), a full device.

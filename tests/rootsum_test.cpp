@@ -20,6 +20,7 @@
 #include "parallel.hpp"
 #include "scan.hpp"
 #include "rootsum_model.hpp"
+#include "levels.hpp"
 #include "run_program.hpp"
 
 #include <atomic>
@@ -33,6 +34,7 @@ namespace {
 
 using testing_support::expect_run;
 using testing_support::run_case;
+using testing_support::run_options;
 using testing_support::run_program;
 
 // Every perfect power c^k below 2^31 with k from 2 to 30, mapped to its
@@ -569,7 +571,19 @@ TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
   std::remove(path.c_str());
 }
 
-TEST(Rootsum, SumsTheBasesAndReportsTheNonPowers) {
+// rootsum as a process at each instruction-set level this machine runs:
+// the same answers and messages at every level, on texts within a block and
+// on a file long enough for every path of the block scanner and for the
+// threads.
+class RootsumAtEachLevel : public ::testing::TestWithParam<numtools::isa_level> {
+ protected:
+  run_options at_level(run_options options = {}) const {
+    options.env.push_back(testing_support::isa_setting(GetParam()));
+    return options;
+  }
+};
+
+TEST_P(RootsumAtEachLevel, SumsTheBasesAndReportsTheNonPowers) {
   const run_case cases[] = {
       {"5 4 8 9 10 64", "19\n", "1 nonpowers\n", 0},
       {"0", "0\n", "0 nonpowers\n", 0},
@@ -583,10 +597,10 @@ TEST(Rootsum, SumsTheBasesAndReportsTheNonPowers) {
       {"2 -2147483648 -2147483648", "-4294967296\n", "2 nonpowers\n", 0},
       {"+3\n+4\t-8\r\n\v\f+9\n", "-3\n", "1 nonpowers\n", 0},
   };
-  for (const auto& c : cases) expect_run(ROOTSUM_PATH, c);
+  for (const auto& c : cases) expect_run(ROOTSUM_PATH, c, at_level());
 }
 
-TEST(Rootsum, InputWithoutAnAnswerIsAnError) {
+TEST_P(RootsumAtEachLevel, InputWithoutAnAnswerIsAnError) {
   const run_case cases[] = {
       {"", "", "rootsum: missing count\n", 1},
       {"\n \t", "", "rootsum: missing count\n", 1},
@@ -608,7 +622,77 @@ TEST(Rootsum, InputWithoutAnAnswerIsAnError) {
       {"3 1 2", "", "rootsum: expected 3 values, got 2\n", 1},
       {"1", "", "rootsum: expected 1 value, got 0\n", 1},
   };
-  for (const auto& c : cases) expect_run(ROOTSUM_PATH, c);
+  for (const auto& c : cases) expect_run(ROOTSUM_PATH, c, at_level());
 }
+
+// A file of 1.2 million values, past the 8 MiB at which two threads share
+// it: squares and higher powers and their neighbours, random and small
+// values, the 32-bit limits, signs and leading zeros (some past 16 bytes),
+// in every kind of white space; the sum and the non-powers taken in the
+// test by power_root, a value at a time. Then the same with a bad token
+// near the end, named by its index and offset. Each on one thread, on four
+// and from a pipe.
+TEST_P(RootsumAtEachLevel, ALongFileGivesWhatPowerRootGives) {
+  std::vector<std::int64_t> powers;
+  for (const auto& [v, base] : perfect_powers()) powers.push_back(v);
+  std::mt19937_64 rng(2024);
+  constexpr int count = 1200000;
+  std::string text = std::to_string(count) + "\n";
+  std::int64_t sum = 0, nonpowers = 0;
+  std::size_t bad_at = 0;
+  for (int i = 0; i < count; ++i) {
+    std::int64_t v = 0;
+    switch (rng() % 8) {
+      case 0: v = static_cast<std::int64_t>(rng() % 46341) * static_cast<std::int64_t>(rng() % 46341); break;
+      case 1: v = powers[rng() % powers.size()]; break;
+      case 2: v = static_cast<std::int64_t>(rng() % 2001) - 1000; break;
+      case 3: v = rng() % 2 ? INT32_MAX : INT32_MIN; break;
+      default: v = static_cast<std::int32_t>(rng()); break;
+    }
+    if (rng() % 4 == 0 && v > INT32_MIN && v < INT32_MAX) v += static_cast<std::int64_t>(rng() % 3) - 1;
+    const auto x = static_cast<std::int32_t>(v);
+    sum += rootsum::power_root(x, nonpowers);
+    if (i == count - 5000) bad_at = text.size();
+    const std::string digits = std::to_string(x < 0 ? -std::int64_t{x} : x);
+    if (x < 0) {
+      text += '-';
+    } else if (rng() % 8 == 0) {
+      text += '+';
+    }
+    if (rng() % 16 == 0) text.append(rng() % 24, '0');
+    text += digits;
+    text += " \t\n\r\v\f"[rng() % 6];
+    if (rng() % 32 == 0) text += "\r\n";
+  }
+  // (A file of its own: ctest runs the levels side by side.)
+  const std::string path = ::testing::TempDir() + "numtools_level_values_" + std::to_string(::getpid());
+  { std::ofstream(path, std::ios::binary) << text; }
+  const std::string answer = std::to_string(sum) + "\n", report = std::to_string(nonpowers) + " nonpowers\n";
+  for (const auto& args : {std::vector<std::string>{"-j", "1", path}, std::vector<std::string>{"-j", "4", path}}) {
+    const auto r = run_program(ROOTSUM_PATH, "", at_level({.args = args}));
+    EXPECT_EQ(r.out, answer) << args[1] << " threads";
+    EXPECT_EQ(r.err, report) << args[1] << " threads";
+  }
+  const auto piped = run_program(ROOTSUM_PATH, text, at_level());
+  EXPECT_EQ(piped.out, answer);
+  EXPECT_EQ(piped.err, report);
+
+  const std::size_t token_end = text.find_first_of(" \t\n\r\v\f", bad_at);
+  text.replace(bad_at, token_end - bad_at, "12x4");
+  { std::ofstream(path, std::ios::binary) << text; }
+  const std::string bad = "rootsum: value " + std::to_string(count - 4999) + " at byte " + std::to_string(bad_at) +
+                          ": '12x4' is not an integer\n";
+  for (const auto& args : {std::vector<std::string>{"-j", "1", path}, std::vector<std::string>{"-j", "4", path}}) {
+    const auto r = run_program(ROOTSUM_PATH, "", at_level({.args = args}));
+    EXPECT_EQ(r.out, "") << args[1] << " threads";
+    EXPECT_EQ(r.err, bad) << args[1] << " threads";
+    EXPECT_EQ(r.status, 1) << args[1] << " threads";
+  }
+  EXPECT_EQ(run_program(ROOTSUM_PATH, text, at_level()).err, bad);
+  std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RootsumAtEachLevel, ::testing::ValuesIn(numtools::levels_here()),
+                         testing_support::level_name);
 
 }  // namespace
