@@ -118,15 +118,12 @@ void exit_if_isa_refused(std::string_view program_name) {
   }
 }
 
-isa_level chosen_isa() noexcept {
-  // The same choice as choose_isa, made without forming a message.
-  static const isa_level chosen = [] {
-    const cpu_features f = features_here();
-    const request r = read_request(std::getenv("NUMTOOLS_ISA"), std::getenv("NUMTOOLS_SCAN"));
-    return r.named != nullptr && runs(f, r.named->level) ? r.named->level : widest(f);
-  }();
-  return chosen;
-}
+// The same choice as choose_isa, made without forming a message.
+const isa_level detail::chosen_level = [] {
+  const cpu_features f = features_here();
+  const request r = read_request(std::getenv("NUMTOOLS_ISA"), std::getenv("NUMTOOLS_SCAN"));
+  return r.named != nullptr && runs(f, r.named->level) ? r.named->level : widest(f);
+}();
 
 std::vector<isa_level> levels_here() {
   const cpu_features f = features_here();

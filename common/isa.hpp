@@ -8,13 +8,12 @@
 // widest the processor has. A place runs its widest layer that needs no
 // more than the chosen level; at scalar every place runs its plain C++ path.
 //
-// Cost: the detection and the parse run once a process; after them
-// chosen_isa() is a test of an initialised static and a load, made once a
-// call of a dispatched function (a block of text, a batch of lines, a
-// bucket). Checked: choose_isa on every value and kind of processor, and
-// the programs' refusals (tests/rootsum_test.cpp); the programs at every
-// level here against the scalar level (tests/rootsum_test.cpp,
-// tests/kthsmooth_test.cpp).
+// Cost: the detection and the parse run once a process, before main; after
+// them chosen_isa() is one load, made once a call of a dispatched function (a
+// block of text, a batch of lines, a bucket). Checked: choose_isa on every
+// value and kind of processor, and the programs' refusals
+// (tests/rootsum_test.cpp); the programs at every level here against the
+// scalar level (tests/rootsum_test.cpp, tests/kthsmooth_test.cpp).
 
 #include <optional>
 #include <string>
@@ -71,10 +70,16 @@ std::optional<std::string> isa_choice_error();
 // be followed, writes "name: why" to standard error and exits with status 2.
 void exit_if_isa_refused(std::string_view program_name);
 
+namespace detail {
+// Set by isa.cpp's initialiser; until that has run, zero: scalar, which runs
+// anywhere and gives the same output.
+extern const isa_level chosen_level;
+}  // namespace detail
+
 // The level every dispatch point follows: the environment's choice, or the
 // widest here where there is none or it cannot be followed (a program
 // refuses those first; the library, which has no main, takes the widest).
-isa_level chosen_isa() noexcept;
+inline isa_level chosen_isa() noexcept { return detail::chosen_level; }
 
 // The levels this processor can run, scalar first.
 std::vector<isa_level> levels_here();
