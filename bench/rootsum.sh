@@ -68,8 +68,8 @@ rows=("cat:cat" "wc -w:env LC_ALL=C wc -w" "floor -j 1:$floor 1" "floor -j 8:$fl
 [[ -n $against ]] && rows+=("before -j 1:$against/bin/rootsum -j 1")
 rows+=("rootsum -j 1:$prog -j 1")
 for layer in avx512 avx2 sse2; do
-  if NUMTOOLS_SCAN=$layer "$prog" <<<0 >/dev/null 2>&1; then
-    rows+=("-j 1, $layer:env NUMTOOLS_SCAN=$layer $prog -j 1")
+  if NUMTOOLS_ISA=$layer "$prog" <<<0 >/dev/null 2>&1; then
+    rows+=("-j 1, $layer:env NUMTOOLS_ISA=$layer $prog -j 1")
   fi
 done
 rows+=("rootsum -j 2:$prog -j 2" "rootsum -j 4:$prog -j 4" "rootsum -j 8:$prog -j 8"

@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "isa.hpp"
+
 namespace numtools {
 
 namespace {
@@ -148,6 +150,13 @@ void fail(std::string_view name, std::string_view message) {
   line += '\n';
   platform::write_all(platform::standard_error, line);
   std::exit(1);
+}
+
+void exit_if_isa_refused(std::string_view name) {
+  if (const auto why = isa_choice_error()) {
+    platform::write_all(platform::standard_error, std::string(name) + ": " + *why + "\n");
+    std::exit(2);
+  }
 }
 
 void write_or_fail(std::string_view name, int fd, std::string_view text) {

@@ -73,6 +73,11 @@ void write_or_fail(std::string_view name, int fd, std::string_view text);
 // recoverable_allocation the allocation throws std::bad_alloc instead.
 void exit_when_out_of_memory(std::string_view name);
 
+// When NUMTOOLS_ISA (or its old name NUMTOOLS_SCAN) names a level this
+// processor or build cannot run, or none at all, writes "name: <why>" to
+// standard error and exits with status 2; otherwise returns.
+void exit_if_isa_refused(std::string_view name);
+
 // An answer goes to `write` (status 0), an error to standard error (status 1).
 template <class Answer, class Write>
 int report(const program_info& program, const std::variant<Answer, error>& result, Write write) {

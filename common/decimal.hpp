@@ -4,8 +4,8 @@
 // 240 instructions and this about 60 (callgrind, a million random values in
 // a loop, less the loop's own). Checked against std::to_chars on every digit
 // count and its boundaries and on random values. write_lines takes eight
-// values at a time in AVX-512 registers where the processor has the
-// instructions (decimal_avx512.cpp), with the scalar lines as its reference.
+// values at a time in AVX-512 registers at the avx512 level (isa.hpp,
+// decimal_avx512.cpp), with the scalar lines as its reference.
 
 #include <algorithm>
 #include <array>
@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
+
+#include "isa.hpp"
 
 namespace numtools {
 
@@ -132,19 +134,24 @@ inline char* write_lines_scalar(char* out, std::span<const std::int64_t> values,
   return out;
 }
 
+#if NUMTOOLS_X86_LAYERS
 // The same, eight values at a time in AVX-512 registers where all eight are
-// below 10^16 (decimal_avx512.cpp); only where avx512_lines_here says the
-// processor has the instructions.
+// below 10^16 (decimal_avx512.cpp); only where the processor has the
+// avx512 level.
 char* write_lines_avx512(char* out, std::span<const std::int64_t> values, leading_digits& last) noexcept;
-extern const bool avx512_lines_here;
+#endif
 }  // namespace detail
 
 // Each of `values` (all non-negative) on a line of its own from out, which
 // has room for values.size() * line_room bytes (some beyond the last line
-// may be written); returns one past the last newline.
-inline char* write_lines(char* out, std::span<const std::int64_t> values, leading_digits& last) noexcept {
-  return detail::avx512_lines_here ? detail::write_lines_avx512(out, values, last)
-                                   : detail::write_lines_scalar(out, values, last);
+// may be written), with the code of `level` (one of levels_here());
+// returns one past the last newline.
+inline char* write_lines(char* out, std::span<const std::int64_t> values, leading_digits& last,
+                         [[maybe_unused]] isa_level level = chosen_isa()) noexcept {
+#if NUMTOOLS_X86_LAYERS
+  if (level >= isa_level::avx512) return detail::write_lines_avx512(out, values, last);
+#endif
+  return detail::write_lines_scalar(out, values, last);
 }
 
 }  // namespace numtools

@@ -1,22 +1,21 @@
-// Decimal lines eight values at a time in AVX-512 registers, for processors
-// with AVX-512F, BW, DQ, VL, CD, VBMI and VBMI2 (chosen at run time; the
-// function carries target attributes): eight values below 10^16 are split
-// at 10^8 in double precision, corrected by one; both halves are cut into
-// digits by multiplications in 16-, 32- and 64-bit lanes; and the lines'
-// significant digits and newlines are packed by one byte compression for
-// four lines (all eight values below 10^15) or two. A group with a value of
-// 10^16 or more, and the last values of fewer than eight, go through
-// write_lines_scalar. Each compression stores 64 bytes, of which the lines
-// are the first: for eight lines that reaches at most 166 bytes past the
-// group's first, within the room of 25 a line that write_lines asks for.
-// Cost: about 95 instructions for eight values below 10^15, against about
-// 35 a value on the scalar path; in a loop over the listing's values at
-// ranks 20,000,001 to 23,000,000 of 10^18, 1.6 to 1.9 ns a value against
-// 3.0. No memory beyond the output. Checked against write_lines_scalar on
-// every digit count and its boundaries, values each side of multiples of
-// 10^8 above 2^53, runs of nearby values and random ones, in batches of
-// every length up to 40 (tests/common_test.cpp), and once on 2.2 * 10^8
-// values: every m * 10^8 - 1 and m * 10^8 up to 10^16 and random ones.
+// Decimal lines eight values at a time in AVX-512 registers, at the avx512
+// level (isa.hpp; the functions carry its target attributes): eight values
+// below 10^16 are split at 10^8 in double precision, corrected by one; both
+// halves are cut into digits by multiplications in 16-, 32- and 64-bit lanes;
+// and the lines' significant digits and newlines are packed by one byte
+// compression for four lines (all eight values below 10^15) or two. A group
+// with a value of 10^16 or more, and the last values of fewer than eight, go
+// through write_lines_scalar. Each compression stores 64 bytes, of which the
+// lines are the first: for eight lines that reaches at most 166 bytes past
+// the group's first, within the room of 25 a line that write_lines asks for.
+// Cost: about 95 instructions for eight values below 10^15, against about 35
+// a value on the scalar path; in a loop over the listing's values at ranks
+// 20,000,001 to 23,000,000 of 10^18, 1.6 to 1.9 ns a value against 3.0. No
+// memory beyond the output. Checked against write_lines_scalar on every digit
+// count and its boundaries, values each side of multiples of 10^8 above 2^53,
+// runs of nearby values and random ones, in batches of every length up to 40
+// (tests/common_test.cpp), and once on 2.2 * 10^8 values: every m * 10^8 - 1
+// and m * 10^8 up to 10^16 and random ones.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,27 +28,17 @@ namespace numtools::detail {
 
 namespace {
 
-#define NUMTOOLS_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512cd,avx512vbmi,avx512vbmi2")))
-
-bool has_avx512_lines() {
-  __builtin_cpu_init();  // this may run before the constructors that set up the checks
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi") &&
-         __builtin_cpu_supports("avx512vbmi2");
-}
-
 // A vector constant that the compiler must keep in a register as it is: it
 // would otherwise turn multiplications by 10 and 100 into shifts and adds
 // (six instructions for one), and broadcast the constants anew in every
 // iteration.
-NUMTOOLS_AVX512 __m512i held(__m512i c) {
+NUMTOOLS_TARGET_AVX512 __m512i held(__m512i c) {
   asm("" : "+v"(c));
   return c;
 }
 
 struct constants {
-  NUMTOOLS_AVX512 constants() {
+  NUMTOOLS_TARGET_AVX512 constants() {
     e4 = held(_mm512_set1_epi64(10000));
     by_e4 = held(_mm512_set1_epi64(0xd1b71759));
     e2 = held(_mm512_set1_epi16(100));
@@ -116,7 +105,7 @@ struct constants {
 // of those c = d * 100 + e into 16-bit quarters, each of those f = g * 10 +
 // h into bytes. The quotients are multiplications by reciprocals, exact
 // below 10^8, 43,699 and 16,389.
-NUMTOOLS_AVX512 __m512i eight_ascii(__m512i x, const constants& k) {
+NUMTOOLS_TARGET_AVX512 __m512i eight_ascii(__m512i x, const constants& k) {
   const __m512i a = _mm512_srli_epi64(_mm512_mul_epu32(x, k.by_e4), 45);
   const __m512i b = _mm512_sub_epi64(x, _mm512_mul_epu32(a, k.e4));
   const __m512i ab = _mm512_or_si512(a, _mm512_slli_epi64(b, 32));
@@ -131,7 +120,7 @@ NUMTOOLS_AVX512 __m512i eight_ascii(__m512i x, const constants& k) {
 // The number of decimal digits of each lane's x < 10^16 (1 for 0), as
 // decimal_digits: a guess from the bit length, one more where x reaches the
 // next power of ten.
-NUMTOOLS_AVX512 __m512i digit_counts(__m512i x, const constants& k) {
+NUMTOOLS_TARGET_AVX512 __m512i digit_counts(__m512i x, const constants& k) {
   const __m512i bits = _mm512_sub_epi64(k.sixty_four, _mm512_lzcnt_epi64(_mm512_or_si512(x, k.one)));
   // floor(bits * log10(2)), at most 16, which only x of 54 bits reaches;
   // those reach 10^15, so 15 with one more counts them right.
@@ -143,10 +132,8 @@ NUMTOOLS_AVX512 __m512i digit_counts(__m512i x, const constants& k) {
 
 }  // namespace
 
-const bool avx512_lines_here = has_avx512_lines();
-
-NUMTOOLS_AVX512 char* write_lines_avx512(char* out, std::span<const std::int64_t> values,
-                                         leading_digits& last) noexcept {
+NUMTOOLS_TARGET_AVX512 char* write_lines_avx512(char* out, std::span<const std::int64_t> values,
+                                                leading_digits& last) noexcept {
   const std::int64_t* const v = values.data();
   const std::size_t n = values.size();
   const constants k;
@@ -205,7 +192,5 @@ NUMTOOLS_AVX512 char* write_lines_avx512(char* out, std::span<const std::int64_t
   }
   return write_lines_scalar(out, values.subspan(i), last);
 }
-
-#undef NUMTOOLS_AVX512
 
 }  // namespace numtools::detail

@@ -1,7 +1,7 @@
 // Fuzz target: rootsum's fast block scanner against the scalar one on
-// arbitrary bytes, with either instruction set and a value limit taken from
-// the first byte. Any difference in the tally or in where and why they stop
-// aborts.
+// arbitrary bytes, at every instruction-set level here above scalar, with a
+// value limit taken from the first byte. Any difference in the tally or in
+// where and why they stop aborts.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The scanners take texts that end at white space or at the end of input.
   rootsum::tally expected;
   const rootsum::scan_stop stop = rootsum::scan_scalar(text, limit, expected);
-  for (const auto use : rootsum::layers_here()) {
+  for (const auto use : numtools::levels_here()) {
+    if (use == numtools::isa_level::scalar) continue;  // scan_scalar itself
     rootsum::tally got;
     const rootsum::scan_stop s = rootsum::scan_fast(text, limit, got, use);
     if (s.at != stop.at || s.bad != stop.bad || got.values != expected.values || got.sum != expected.sum ||

@@ -63,7 +63,7 @@ constexpr numtools::program_info program{
     "  1  the input has none (not an integer, out of range, N < 2, K above the\n"
     "     number of candidates, a rank below 1, out of memory): a message on\n"
     "     standard error, nothing on standard output\n"
-    "  2  a wrong command line\n"
+    "  2  a wrong command line, or a NUMTOOLS_ISA this processor cannot follow\n"
     "A listing cut short by a closed pipe ends quietly.\n"
     "\n"
     "Examples:\n"
@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
     what = chosen;
     if (arg != nullptr) n_argument = arg;
   });
+  numtools::exit_if_isa_refused(program.name);
   std::vector<std::string_view> fields;
   if (n_argument != nullptr) fields.emplace_back(n_argument);
   fields.insert(fields.end(), operands.begin(), operands.end());

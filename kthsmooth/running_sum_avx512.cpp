@@ -1,6 +1,5 @@
-// The listing sort's running sum sixteen entries at a time, for processors
-// with AVX-512F (chosen at run time; the function carries a target
-// attribute): each register of entries is summed in four shifted adds, and
+// The listing sort's running sum sixteen entries at a time, at the avx512
+// level (isa.hpp; the function carries its target attribute): each register of entries is summed in four shifted adds, and
 // the last sum of the register before is added to all of it. The sums
 // within registers do not wait on one another, so the chain from one
 // register to the next is an add and a broadcast, where the scalar loop
@@ -20,12 +19,7 @@
 
 namespace kthsmooth::detail {
 
-const bool running_sum_avx512_here = [] {
-  __builtin_cpu_init();  // this may run before the constructors that set up the checks
-  return __builtin_cpu_supports("avx512f") != 0;
-}();
-
-__attribute__((target("avx512f"))) void running_sum_avx512(std::span<std::uint32_t> a) noexcept {
+NUMTOOLS_TARGET_AVX512 void running_sum_avx512(std::span<std::uint32_t> a) noexcept {
   std::uint32_t* const p = a.data();
   const std::size_t n = a.size();
   const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi32(15);

@@ -9,7 +9,6 @@
 
 #include "cli.hpp"
 #include "rootsum.hpp"
-#include "scan.hpp"
 
 namespace {
 
@@ -46,7 +45,7 @@ constexpr numtools::program_info program{
     "     values than the count, FILE cannot be read): a message on standard\n"
     "     error, nothing on standard output; also when the nonpowers line cannot\n"
     "     be written, the sum being out by then\n"
-    "  2  a wrong command line, or a NUMTOOLS_SCAN this processor cannot follow\n"
+    "  2  a wrong command line, or a NUMTOOLS_ISA this processor cannot follow\n"
     "\n"
     "Examples:\n"
     "  $ echo 5 4 8 9 10 64 | rootsum\n"
@@ -88,10 +87,7 @@ command_line read_command_line(int argc, char** argv) {
 int main(int argc, char** argv) {
   numtools::exit_when_out_of_memory(program.name);
   const command_line options = read_command_line(argc, argv);
-  if (const auto why = rootsum::scan_choice_error()) {
-    numtools::platform::write_all(numtools::platform::standard_error, std::string(program.name) + ": " + *why + "\n");
-    return 2;
-  }
+  numtools::exit_if_isa_refused(program.name);
   int fd = numtools::platform::standard_input;
   std::string named;  // the file operand, quoted, when there is one
   if (options.file != nullptr) {

@@ -2,20 +2,21 @@
 // Scanning a block of rootsum's values: the whole tokens of a text are read
 // as signed 32-bit integers, reduced with power_root and tallied, up to a
 // number of values, stopping at the first token that is no such integer.
-// scan_scalar reads a byte at a time and is the reference; scan_fast
-// classifies 64 bytes at a time with SSE2 (or AVX2 or AVX-512, where the
-// processor has them) and converts each token's digits without a loop over
-// them, with the same result for every text.
+// scan_scalar reads a byte at a time and is the reference; scan_fast runs
+// the chosen instruction-set level (isa.hpp): scan_scalar at scalar, and
+// above it a block scanner that classifies 64 bytes at a time with SSE2,
+// AVX2 or AVX-512 and converts each token's digits without a loop over
+// them, with the same result for every text. Cost: O(bytes) and no memory
+// beyond small tables (see scan_fast.cpp for the instructions a value).
+// Checked: scan_fast and decide_values at every level here against
+// scan_scalar and power_root (tests/rootsum_test.cpp, fuzz_scan).
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
 
+#include "isa.hpp"
 #include "numtools/parse.hpp"
 #include "token_reader.hpp"
 
@@ -45,43 +46,30 @@ struct scan_stop {
 // token is whole.
 scan_stop scan_scalar(std::string_view text, std::int64_t limit, tally& t);
 
-// The instruction sets of scan_fast's layers; best is the widest the
-// processor has, or the one NUMTOOLS_SCAN names.
-enum class isa { best, sse2, avx2, avx512 };
-
-// The same. The 16 bytes before the text and the 64 after it must be
-// readable; what they hold is never used. A layer other than best must be
-// one of layers_here().
-scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use = isa::best);
-
-// What a processor offers the scanner: AVX2 with BMI2 and POPCNT; and
-// AVX-512F, BW, VL, VBMI and VBMI2 besides.
-struct features {
-  bool avx2 = false, avx512 = false;
-};
-features features_here();
-
-// The layer that NUMTOOLS_SCAN's value `forced` (avx512, avx2 or sse2; null
-// or empty for the widest) asks for on a processor with `f`, or why it
-// cannot be had: a name that is no layer, or a layer that the processor
-// lacks.
-std::variant<isa, std::string> choose_layer(const char* forced, features f);
-
-// Why the environment's NUMTOOLS_SCAN cannot be followed here, if it cannot.
-std::optional<std::string> scan_choice_error();
-
-// The layers this processor can run, sse2 first.
-std::vector<isa> layers_here();
-
-// Which instructions scan_fast uses for isa::best here: "avx512", "avx2" or
-// "sse2".
-const char* scan_fast_isa();
-
 __extension__ using int128 = __int128;
 
-// The bases of an array of values in memory, with the same decide step as
-// scan_fast and on the same instructions: their sum added to `sum`, the
-// non-powers to `nonpowers`.
-void decide_values(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers, isa use = isa::best);
+// The same, with the instructions of `level` (chosen_isa(), or any of
+// numtools::levels_here()): at scalar, scan_scalar itself; above it, the
+// block scanner of scan_fast.cpp, for which the 16 bytes before the text
+// and the 64 after it must be readable (what they hold is never used).
+scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t,
+                    numtools::isa_level level = numtools::chosen_isa());
+
+// The bases of an array of values in memory, with the decide step of
+// scan_fast at `level`: their sum added to `sum`, the non-powers to
+// `nonpowers`.
+void decide_values(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers,
+                   numtools::isa_level level = numtools::chosen_isa());
+
+// The plain C++ decide: power_root a value at a time (scan_scalar.cpp).
+void decide_scalar(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers);
+
+#if NUMTOOLS_X86_LAYERS
+// The block scanner and its array decide on a level above scalar
+// (scan_fast.cpp).
+scan_stop scan_blocks(std::string_view text, std::int64_t limit, tally& t, numtools::isa_level level);
+void decide_blocks(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers,
+                   numtools::isa_level level);
+#endif
 
 }  // namespace rootsum

@@ -1,7 +1,7 @@
 #pragma once
-// The AVX-512 layer of rootsum's fast scanner (scan_fast.cpp), for
-// processors with AVX-512F, BW, VL, VBMI and VBMI2; its functions carry
-// target attributes and run only where the processor has them:
+// The AVX-512 layer of rootsum's fast scanner (scan_fast.cpp), at the
+// avx512 level (isa.hpp); its functions carry the level's target attributes
+// and run only where the processor has it:
 // - classify: the bytes of a block compared straight into 64-bit masks;
 // - convert: every token of a block at once, eight to a step, with no work
 //   a token outside vector registers. The positions of the block's token
@@ -19,11 +19,9 @@
 // tested through scan_fast against scan_scalar (see there), and every
 // 32-bit value through decide (a disabled test). Internal: not installed.
 
-#include "scan_isa.hpp"
+#include "scan_avx2.hpp"
 
 namespace rootsum::simd {
-
-#define NUMTOOLS_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
 
 struct avx512 : avx2 {
   static constexpr int lanes = 16;
@@ -58,7 +56,7 @@ struct avx512 : avx2 {
     __m512i iota, place;  // byte i holds i, and 64 + i: its place in the window of convert
     __m512i top;          // 2^31 in 64-bit lanes
   };
-  NUMTOOLS_AVX512 static constants make_constants() {
+  NUMTOOLS_TARGET_AVX512 static constants make_constants() {
     constants k{_mm512_set1_epi8(' '),
                 _mm512_set1_epi8('\t'),
                 _mm512_set1_epi8('\r' - '\t'),
@@ -77,11 +75,11 @@ struct avx512 : avx2 {
   }
 
   // Bytes from lo to lo + span: one unsigned comparison after subtracting lo.
-  NUMTOOLS_AVX512 static __mmask64 in_range(__m512i c, __m512i lo, __m512i span) {
+  NUMTOOLS_TARGET_AVX512 static __mmask64 in_range(__m512i c, __m512i lo, __m512i span) {
     return _mm512_cmple_epu8_mask(_mm512_sub_epi8(c, lo), span);
   }
 
-  NUMTOOLS_AVX512 static masks classify(const char* p, const constants& k) {
+  NUMTOOLS_TARGET_AVX512 static masks classify(const char* p, const constants& k) {
     const __m512i c = _mm512_loadu_si512(p);
     return {_mm512_cmpeq_epi8_mask(c, k.space) | in_range(c, k.tab, k.tab_span),
             _mm512_cmpeq_epi8_mask(c, k.plus) | _mm512_cmpeq_epi8_mask(c, k.minus), in_range(c, k.zero, k.nine)};
@@ -90,8 +88,8 @@ struct avx512 : avx2 {
   // The four-digit groups of the four tokens whose numbers fill the slots
   // of `token`: each slot the last 16 bytes of its token, those before its
   // start cleared.
-  NUMTOOLS_AVX512 static __m512i groups(__m512i token, __m512i end, __m512i length, __m512i digits_before,
-                                        __m512i digits_here) {
+  NUMTOOLS_TARGET_AVX512 static __m512i groups(__m512i token, __m512i end, __m512i length, __m512i digits_before,
+                                               __m512i digits_here) {
     // The byte's place in its slot.
     const __m512i i = _mm512_and_si512(_mm512_load_si512(iota_bytes), _mm512_set1_epi8(15));
     // Byte i of a slot is the token's byte 16 - i from its end, and inside
@@ -115,8 +113,8 @@ struct avx512 : avx2 {
   // for none.
   // `block_before` is the block before `at`, or no_block at the text's
   // start: its bytes are used only for a carried token.
-  NUMTOOLS_AVX512 static int convert(const char* at, const char* block_before, std::uint64_t starts, std::uint64_t ends,
-                                     int carried, std::int32_t* values, const constants& k) {
+  NUMTOOLS_TARGET_AVX512 static int convert(const char* at, const char* block_before, std::uint64_t starts,
+                                            std::uint64_t ends, int carried, std::int32_t* values, const constants& k) {
     // Bytes 0 to 63 of the two-block window are the block before, 64 to 127
     // this one; digits to their values, and a sign, below '0', to 0.
     const __m512i here = _mm512_loadu_si512(at);
@@ -169,7 +167,7 @@ struct avx512 : avx2 {
   // (the compilers make of the loop lane extracts, 64-bit loads and
   // inserts): on the bench file that scans in 0.93 of the time that two
   // 64-bit gathers took, gathers being slow on some AVX-512 processors.
-  NUMTOOLS_AVX512 static __m512i higher_base(__m512i xs) {
+  NUMTOOLS_TARGET_AVX512 static __m512i higher_base(__m512i xs) {
     const __m512i h = _mm512_mullo_epi32(xs, _mm512_set1_epi32(static_cast<int>(power_table::factor)));
     alignas(64) std::uint32_t home[16];
     _mm512_store_si512(home, _mm512_srli_epi32(h, power_table::check_bits));
@@ -192,7 +190,7 @@ struct avx512 : avx2 {
   // their signs, as this layer's scan stores them: without the leads (and
   // the three instructions for sixteen values that apply them) the scan of
   // the bench file takes 0.96 of the time.
-  NUMTOOLS_AVX512 static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum) {
+  NUMTOOLS_TARGET_AVX512 static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum) {
     const __m512i zero = _mm512_setzero_si512();
     __m512i low = zero, high = zero;
     std::int64_t nonpowers = 0;
@@ -211,12 +209,10 @@ struct avx512 : avx2 {
     }
     return nonpowers + sse2::add_up(quarters(low), quarters(high), _mm_setzero_si128(), sum);
   }
-  NUMTOOLS_AVX512 static __m128i quarters(__m512i v) {
+  NUMTOOLS_TARGET_AVX512 static __m128i quarters(__m512i v) {
     return _mm_add_epi32(_mm_add_epi32(_mm512_extracti32x4_epi32(v, 0), _mm512_extracti32x4_epi32(v, 1)),
                          _mm_add_epi32(_mm512_extracti32x4_epi32(v, 2), _mm512_extracti32x4_epi32(v, 3)));
   }
 };
-
-#undef NUMTOOLS_AVX512
 
 }  // namespace rootsum::simd

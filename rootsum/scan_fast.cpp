@@ -1,12 +1,12 @@
-// The fast scanner of rootsum's values, with the same result as scan_scalar.
+// The block scanner of rootsum's values, with the same result as
+// scan_scalar: scan_fast at the levels above scalar (isa.hpp, scan.cpp).
 //
 // Each block of 64 bytes is classified at once into bit masks of white
-// space, signs and digits, any other byte being stray (scan_isa.hpp: SSE2
-// in any x86-64 build; AVX2 with BMI, or AVX-512 (scan_avx512.hpp), chosen
-// at run time where the processor has them). Token starts and ends are the
-// edges of the white-space mask, and the k-th end in a block closes the
-// token of its k-th start (or of the one carried from an earlier block).
-// Every byte is checked in the masks and none again: a token is bad when it
+// space, signs and digits, any other byte being stray, by the layer of the
+// chosen level: SSE2 (scan_sse2.hpp), AVX2 with BMI2 (scan_avx2.hpp) or
+// AVX-512 (scan_avx512.hpp). Token starts and ends are the edges of the
+// white-space mask, and the k-th end in a block closes the token of its
+// k-th start (or of the one carried from an earlier block). Every byte is checked in the masks and none again: a token is bad when it
 // holds the first stray byte or a sign after its start. A token of up to 16
 // bytes is converted without a loop over its digits. In a block with no
 // stray byte or bare sign the tokens are taken with no test each: their
@@ -23,26 +23,21 @@
 // layer takes about half the time of AVX2's); no memory beyond an 8 KiB
 // batch and small tables. Status: compared with scan_scalar on random and
 // crafted texts at every block offset and on every square and higher power
-// below 2^31 and their neighbours, with every instruction set the machine
-// has, by a fuzz target, and through the program against the pow-based
-// model.
+// below 2^31 and their neighbours, at every level the machine has, by a
+// fuzz target, and through the program against the pow-based model.
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
 
 #include "scan.hpp"
+#include "scan_avx2.hpp"
 #include "scan_avx512.hpp"
-#include "scan_isa.hpp"
+#include "scan_sse2.hpp"
 
 namespace rootsum {
 
@@ -243,13 +238,11 @@ done:
   return scan_with<sse2>(text, limit, t);
 }
 
-[[gnu::flatten, gnu::target("avx2,bmi,bmi2,popcnt")]] scan_stop scan_avx2(std::string_view text, std::int64_t limit,
-                                                                          tally& t) {
+[[gnu::flatten]] NUMTOOLS_TARGET_AVX2 scan_stop scan_avx2(std::string_view text, std::int64_t limit, tally& t) {
   return scan_with<avx2>(text, limit, t);
 }
 
-[[gnu::flatten, gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")]] scan_stop
-scan_avx512(std::string_view text, std::int64_t limit, tally& t) {
+[[gnu::flatten]] NUMTOOLS_TARGET_AVX512 scan_stop scan_avx512(std::string_view text, std::int64_t limit, tally& t) {
   return scan_with<avx512>(text, limit, t);
 }
 
@@ -276,85 +269,31 @@ inline void decide_all(std::span<const std::int32_t> values, int128& sum, std::i
   decide_all<sse2>(values, sum, nonpowers);
 }
 
-[[gnu::flatten, gnu::target("avx2,bmi,bmi2,popcnt")]] void decide_avx2(std::span<const std::int32_t> values,
-                                                                       int128& sum, std::int64_t& nonpowers) {
+[[gnu::flatten]] NUMTOOLS_TARGET_AVX2 void decide_avx2(std::span<const std::int32_t> values, int128& sum,
+                                                       std::int64_t& nonpowers) {
   decide_all<avx2>(values, sum, nonpowers);
 }
 
-[[gnu::flatten, gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")]] void
-decide_avx512(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers) {
+[[gnu::flatten]] NUMTOOLS_TARGET_AVX512 void decide_avx512(std::span<const std::int32_t> values, int128& sum,
+                                                           std::int64_t& nonpowers) {
   decide_all<avx512>(values, sum, nonpowers);
 }
 
-isa widest(features f) { return f.avx512 ? isa::avx512 : f.avx2 ? isa::avx2 : isa::sse2; }
-
-// The layer for isa::best: the one NUMTOOLS_SCAN names, or the widest here
-// (the program refuses a NUMTOOLS_SCAN that names none it can run, through
-// scan_choice_error, before it scans).
-const isa best = [] {
-  const auto chosen = choose_layer(std::getenv("NUMTOOLS_SCAN"), features_here());
-  const isa* layer = std::get_if<isa>(&chosen);
-  return layer ? *layer : widest(features_here());
-}();
-
 }  // namespace
 
-features features_here() {
-  __builtin_cpu_init();  // this may run before the constructors that set up the checks
-  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                    __builtin_cpu_supports("popcnt");
-  return {avx2, avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                    __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-                    __builtin_cpu_supports("avx512vbmi2")};
-}
-
-std::variant<isa, std::string> choose_layer(const char* forced, features f) {
-  if (forced == nullptr || *forced == '\0') return widest(f);
-  const std::string name(forced);
-  const struct {
-    const char* name;
-    isa layer;
-    bool here;
-    const char* instructions;
-  } layers[] = {{"avx512", isa::avx512, f.avx512, "AVX-512 with VBMI2"},
-                {"avx2", isa::avx2, f.avx2, "AVX2 and BMI2"},
-                {"sse2", isa::sse2, true, "SSE2"}};
-  for (const auto& l : layers) {
-    if (name != l.name) continue;
-    if (l.here) return l.layer;
-    return "NUMTOOLS_SCAN=" + name + " asks for " + l.instructions + ", which this processor lacks";
-  }
-  return "NUMTOOLS_SCAN=" + name + " is none of avx512, avx2 and sse2";
-}
-
-std::optional<std::string> scan_choice_error() {
-  auto chosen = choose_layer(std::getenv("NUMTOOLS_SCAN"), features_here());
-  if (auto* why = std::get_if<std::string>(&chosen)) return std::move(*why);
-  return std::nullopt;
-}
-
-std::vector<isa> layers_here() {
-  const features f = features_here();
-  std::vector<isa> layers{isa::sse2};
-  if (f.avx2) layers.push_back(isa::avx2);
-  if (f.avx512) layers.push_back(isa::avx512);
-  return layers;
-}
-
-const char* scan_fast_isa() { return best == isa::avx512 ? "avx512" : best == isa::avx2 ? "avx2" : "sse2"; }
-
-scan_stop scan_fast(std::string_view text, std::int64_t limit, tally& t, isa use) {
-  switch (use == isa::best ? best : use) {
-    case isa::avx512: return scan_avx512(text, limit, t);
-    case isa::avx2: return scan_avx2(text, limit, t);
+scan_stop scan_blocks(std::string_view text, std::int64_t limit, tally& t, numtools::isa_level level) {
+  switch (level) {
+    case numtools::isa_level::avx512: return scan_avx512(text, limit, t);
+    case numtools::isa_level::avx2: return scan_avx2(text, limit, t);
     default: return scan_sse2(text, limit, t);
   }
 }
 
-void decide_values(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers, isa use) {
-  switch (use == isa::best ? best : use) {
-    case isa::avx512: return decide_avx512(values, sum, nonpowers);
-    case isa::avx2: return decide_avx2(values, sum, nonpowers);
+void decide_blocks(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers,
+                   numtools::isa_level level) {
+  switch (level) {
+    case numtools::isa_level::avx512: return decide_avx512(values, sum, nonpowers);
+    case numtools::isa_level::avx2: return decide_avx2(values, sum, nonpowers);
     default: return decide_sse2(values, sum, nonpowers);
   }
 }

@@ -1,7 +1,10 @@
 // The reference scanner of rootsum's values: one byte at a time, each token
-// read with the strict integer parser. O(bytes), no memory.
-// Status: the differential tests compare scan_fast with it on every byte
-// class, sign, length and block offset.
+// read with the strict integer parser; and the plain decide over an array,
+// power_root a value at a time. These are the scalar level (isa.hpp) and
+// the scanner of a build without the x86 layers. O(bytes) and O(values), no
+// memory. Status: the differential tests compare scan_fast at every level
+// with it on every byte class, sign, length and block offset, and
+// decide_values at every level with power_root.
 
 #include "rootsum.hpp"
 #include "scan.hpp"
@@ -22,6 +25,10 @@ scan_stop scan_scalar(std::string_view text, std::int64_t limit, tally& t) {
     ++t.values;
   }
   return {i, false};
+}
+
+void decide_scalar(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers) {
+  for (const std::int32_t x : values) sum += power_root(x, nonpowers);
 }
 
 }  // namespace rootsum

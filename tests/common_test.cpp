@@ -178,12 +178,13 @@ TEST(WriteDecimal, AgreesWithToChars) {
   }
 }
 
-// The vector path writes what the scalar one does, in batches of every
+// Every level here writes what the scalar path does, in batches of every
 // length from 0 to 40 (whole groups of eight, values left over, groups with
 // values of 10^16 or more among smaller ones), and nothing past the room
 // that write_lines asks for.
-TEST(WriteLines, VectorPathAgreesWithScalar) {
-  if (!numtools::detail::avx512_lines_here) GTEST_SKIP() << "this processor lacks the AVX-512 instructions";
+TEST(WriteLines, EveryLevelWritesWhatTheScalarPathDoes) {
+  const auto levels = numtools::levels_here();
+  if (levels.size() == 1) GTEST_SKIP() << "no level here but scalar";
   std::vector<std::int64_t> values;
   for (const std::uint64_t v : awkward_values()) {
     if (v <= INT64_MAX) values.push_back(static_cast<std::int64_t>(v));
@@ -193,15 +194,18 @@ TEST(WriteLines, VectorPathAgreesWithScalar) {
   for (const std::int64_t m : {90071993, 90071994, 95000001, 99999999, 100000000}) {
     for (const std::int64_t d : {-3, -1, 0, 1}) values.push_back(m * 100000000 + d);
   }
-  numtools::leading_digits scalar_last, vector_last;
-  for (std::size_t at = 0, batch = 0; at < values.size(); at += batch % 41, ++batch) {
-    const std::span<const std::int64_t> some(values.data() + at, std::min(batch % 41, values.size() - at));
-    const std::size_t room = some.size() * numtools::line_room;
-    std::string scalar(room, '#'), vector(room + 64, '#');
-    const char* scalar_end = numtools::detail::write_lines_scalar(scalar.data(), some, scalar_last);
-    const char* vector_end = numtools::detail::write_lines_avx512(vector.data(), some, vector_last);
-    ASSERT_EQ(std::string_view(vector.data(), vector_end), std::string_view(scalar.data(), scalar_end)) << at;
-    ASSERT_EQ(vector.substr(room), std::string(64, '#')) << at;
+  for (const auto level : std::span(levels).subspan(1)) {
+    numtools::leading_digits scalar_last, vector_last;
+    for (std::size_t at = 0, batch = 0; at < values.size(); at += batch % 41, ++batch) {
+      const std::span<const std::int64_t> some(values.data() + at, std::min(batch % 41, values.size() - at));
+      const std::size_t room = some.size() * numtools::line_room;
+      std::string scalar(room, '#'), vector(room + 64, '#');
+      const char* scalar_end = numtools::detail::write_lines_scalar(scalar.data(), some, scalar_last);
+      const char* vector_end = numtools::write_lines(vector.data(), some, vector_last, level);
+      ASSERT_EQ(std::string_view(vector.data(), vector_end), std::string_view(scalar.data(), scalar_end))
+          << numtools::isa_name(level) << " at " << at;
+      ASSERT_EQ(vector.substr(room), std::string(64, '#')) << numtools::isa_name(level) << " at " << at;
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include "decimal.hpp"
 #include "kthsmooth_oracle.hpp"
+#include "levels.hpp"
 #include "numtools/kthsmooth.hpp"
 #include "parallel_list.hpp"
 #include "run_program.hpp"
@@ -44,19 +46,23 @@ std::vector<std::int64_t> listed(std::int64_t n, std::int64_t first, std::int64_
   return all;
 }
 
-// The vector running sum gives the scalar one's sums on every length up to
-// 100 (whole registers, entries left over, and none), with entries up to
-// 2^32 - 1, whose sums wrap alike.
-TEST(RunningSum, VectorPathAgreesWithScalar) {
-  if (!kthsmooth::detail::running_sum_avx512_here) GTEST_SKIP() << "this processor lacks AVX-512F";
+// The running sum at every level here gives the scalar one's sums on every
+// length up to 100 (whole registers, entries left over, and none), with
+// entries up to 2^32 - 1, whose sums wrap alike.
+TEST(RunningSum, EveryLevelSumsAsTheScalarPathDoes) {
+  const auto levels = numtools::levels_here();
+  if (levels.size() == 1) GTEST_SKIP() << "no level here but scalar";
   std::mt19937 rng(11);
   for (std::size_t n = 0; n <= 100; ++n) {
     std::vector<std::uint32_t> entries(n);
     for (auto& x : entries) x = static_cast<std::uint32_t>(rng() >> (rng() % 32));
-    auto scalar = entries, vector = entries;
+    auto scalar = entries;
     kthsmooth::detail::running_sum_scalar(scalar);
-    kthsmooth::detail::running_sum_avx512(vector);
-    ASSERT_EQ(vector, scalar) << n;
+    for (const auto level : std::span(levels).subspan(1)) {
+      auto vector = entries;
+      kthsmooth::detail::running_sum(vector, level);
+      ASSERT_EQ(vector, scalar) << numtools::isa_name(level) << ", " << n;
+    }
   }
 }
 
@@ -115,9 +121,10 @@ TEST(Lister, RangesDeepInALargeListAgreeWithKthLargest) {
   }
 }
 
-// --count and --list through the program: the count against the oracle and
-// the closed form, the listing against the standard-input answers.
-TEST(Kthsmooth, CountAndListThroughTheProgram) {
+// --count through the program, against the oracle and the closed form, and
+// the errors of --count and --list (the listings themselves are checked at
+// every level below).
+TEST(Kthsmooth, CountAndListErrorsThroughTheProgram) {
   for (std::int64_t n : {std::int64_t{-5}, std::int64_t{1}, std::int64_t{2}, std::int64_t{20}, std::int64_t{1000},
                          ipow(10, 18), std::int64_t{INT64_MAX}}) {
     const auto r = run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "--", std::to_string(n)}});
@@ -127,19 +134,6 @@ TEST(Kthsmooth, CountAndListThroughTheProgram) {
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--count", "9223372036854775807"}}).out, "309731236\n");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20"}}).out,
-            "19\n17\n16\n13\n11\n9\n8\n7\n6\n5\n4\n3\n2\n");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "200", "2", "4"}}).out, "143\n128\n127\n");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "13", "99"}}).out, "2\n");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "5", "4"}}).out, "");
-  EXPECT_EQ(run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "1"}}).out, "");
-  // On threads (as many as the machine has, up to 4; from 2^20 lines on) the
-  // same bytes.
-  const auto one = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "1", "1e12", "2", "1100000"}});
-  const auto four = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "-j", "4", "1e12", "2", "1100000"}});
-  EXPECT_EQ(four.status, 0);
-  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1099999);
-  EXPECT_TRUE(four.out == one.out) << four.out.size() << " bytes against " << one.out.size();
   const auto zero = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "20", "0"}});
   EXPECT_EQ(zero.err, "kthsmooth: ranks start at 1, not 0\n");
   EXPECT_EQ(zero.status, 1);
@@ -221,6 +215,62 @@ TEST(Lister, PartsLongerThanTheirSlotsListTheSameBytes) {
                                                             << sizes.slot_bytes << " bytes: " << got.size() << " bytes";
   }
 }
+
+// The listing as a process at each instruction-set level this machine runs
+// (NUMTOOLS_ISA in its environment): small lists against the candidates,
+// and long ones byte for byte what the scalar level writes, on one thread
+// and on four (threads list from 2^20 lines on, so the first range is that
+// long); the scalar level's against what std::to_string makes of the
+// lister's values. Their values have up to 12 digits, 15 and 16, and 18:
+// the AVX-512 lines four and two to a register, and the groups it leaves
+// to the scalar lines.
+class ListingAtEachLevel : public ::testing::TestWithParam<numtools::isa_level> {
+ protected:
+  static testing_support::run_result list(std::vector<std::string> args, numtools::isa_level level) {
+    args.insert(args.begin(), "--list");
+    return run_program(KTHSMOOTH_PATH, "", {.args = args, .env = {testing_support::isa_setting(level)}});
+  }
+  testing_support::run_result list(std::vector<std::string> args) const { return list(std::move(args), GetParam()); }
+};
+
+TEST_P(ListingAtEachLevel, SmallListsAreTheCandidates) {
+  EXPECT_EQ(list({"20"}).out, "19\n17\n16\n13\n11\n9\n8\n7\n6\n5\n4\n3\n2\n");
+  EXPECT_EQ(list({"200", "2", "4"}).out, "143\n128\n127\n");
+  EXPECT_EQ(list({"20", "13", "99"}).out, "2\n");
+  EXPECT_EQ(list({"20", "5", "4"}).out, "");
+  EXPECT_EQ(list({"1"}).out, "");
+}
+
+TEST_P(ListingAtEachLevel, LongListsAreByteForByteTheScalarLevels) {
+  const std::int64_t e18 = ipow(10, 18), count18 = kthsmooth::candidate_count(e18);
+  struct range {
+    std::int64_t n, first, last;
+  };
+  const range ranges[] = {{ipow(10, 12), 2, 1100000},
+                          {ipow(10, 16), 1, 300000},
+                          {e18, 1, 200000},
+                          {e18, 50000000, 50200000},
+                          {e18, count18 - 199999, count18}};
+  for (const auto& [n, first, last] : ranges) {
+    for (const char* threads : {"1", "4"}) {
+      const std::vector<std::string> args = {"-j", threads, std::to_string(n), std::to_string(first),
+                                             std::to_string(last)};
+      const std::string expected = GetParam() == numtools::isa_level::scalar
+                                       ? lines_of(n, first, last)
+                                       : list(args, numtools::isa_level::scalar).out;
+      const auto r = list(args);
+      const auto differ =
+          std::mismatch(r.out.begin(), r.out.end(), expected.begin(), expected.end()).first - r.out.begin();
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(r.out == expected) << "N=" << n << " ranks " << first << ".." << last << " on " << threads
+                                     << " threads: " << r.out.size() << " bytes against " << expected.size()
+                                     << ", first differing at " << differ;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ListingAtEachLevel, ::testing::ValuesIn(numtools::levels_here()),
+                         testing_support::level_name);
 
 // A write that fails stops every thread, and its errno is the result: a
 // reader that went away (SIGPIPE ignored, as a caller may), a full device.

@@ -20,6 +20,7 @@
 #include "parallel.hpp"
 #include "scan.hpp"
 #include "rootsum_model.hpp"
+#include "levels.hpp"
 #include "run_program.hpp"
 
 #include <atomic>
@@ -33,6 +34,7 @@ namespace {
 
 using testing_support::expect_run;
 using testing_support::run_case;
+using testing_support::run_options;
 using testing_support::run_program;
 
 // Every perfect power c^k below 2^31 with k from 2 to 30, mapped to its
@@ -205,7 +207,7 @@ TEST(SumOfRoots, AgreesWithPowerRootOnEveryInstructionSet) {
     const rootsum::answer a = rootsum::sum_of_roots(values);
     EXPECT_EQ(a.sum, sum) << length;
     EXPECT_EQ(a.nonpowers, nonpowers) << length;
-    for (const auto use : rootsum::layers_here()) {
+    for (const auto use : numtools::levels_here()) {
       rootsum::int128 wide = 0;
       std::int64_t counted = 0;
       rootsum::decide_values(values, wide, counted, use);
@@ -248,12 +250,12 @@ TEST(PowerRoot, DISABLED_ExhaustiveThroughEveryLayer) {
       run[i] = static_cast<std::int32_t>(from + static_cast<std::int64_t>(i));
       sum += rootsum::power_root(run[i], nonpowers);
     }
-    for (const auto use : rootsum::layers_here()) {
+    for (const auto use : numtools::levels_here()) {
       rootsum::int128 wide = 0;
       std::int64_t counted = 0;
       rootsum::decide_values(run, wide, counted, use);
-      ASSERT_TRUE(wide == sum) << "from " << from << ", layer " << static_cast<int>(use);
-      ASSERT_EQ(counted, nonpowers) << "from " << from << ", layer " << static_cast<int>(use);
+      ASSERT_TRUE(wide == sum) << "from " << from << ", level " << numtools::isa_name(use);
+      ASSERT_EQ(counted, nonpowers) << "from " << from << ", level " << numtools::isa_name(use);
     }
   }
 }
@@ -272,7 +274,7 @@ struct padded {
 void expect_same_scan(std::string_view text, std::int64_t limit, const std::string& what) {
   rootsum::tally expected;
   const auto stop = rootsum::scan_scalar(text, limit, expected);
-  for (const auto use : rootsum::layers_here()) {
+  for (const auto use : numtools::levels_here()) {
     for (std::size_t offset = 0; offset < 64; ++offset) {
       const padded p(text, offset);
       rootsum::tally got;
@@ -389,41 +391,101 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
   }
 }
 
-// NUMTOOLS_SCAN takes a layer the processor has and refuses any other, on
+// NUMTOOLS_ISA takes a level the processor has and refuses any other, on
 // processors of every kind (their features given, not this one's); unset
-// or empty, it leaves the widest.
-TEST(Scan, TheForcedLayerIsTakenOrRefused) {
-  using rootsum::isa;
-  const rootsum::features none{}, avx2{true, false}, avx512{true, true};
+// or empty, it leaves the widest. NUMTOOLS_SCAN, its old name, is read only
+// where NUMTOOLS_ISA is not set, and a refusal names the variable read.
+TEST(Isa, TheChosenLevelIsTakenOrRefused) {
+  using numtools::isa_level;
+  const numtools::cpu_features none{}, sse2{true, false, false}, avx2{true, true, false}, avx512{true, true, true};
   struct row {
-    const char* forced;
-    rootsum::features f;
-    std::variant<isa, std::string> expected;
+    const char* isa;
+    const char* scan;
+    numtools::cpu_features f;
+    std::variant<isa_level, std::string> expected;
+    bool with_x86_layers = true;
   };
   const row rows[] = {
-      {nullptr, avx512, isa::avx512},
-      {"", avx2, isa::avx2},
-      {nullptr, none, isa::sse2},
-      {"avx512", avx512, isa::avx512},
-      {"avx2", avx512, isa::avx2},
-      {"sse2", avx512, isa::sse2},
-      {"sse2", none, isa::sse2},
-      {"avx512", avx2, "NUMTOOLS_SCAN=avx512 asks for AVX-512 with VBMI2, which this processor lacks"},
-      {"avx2", none, "NUMTOOLS_SCAN=avx2 asks for AVX2 and BMI2, which this processor lacks"},
-      {"AVX2", avx512, "NUMTOOLS_SCAN=AVX2 is none of avx512, avx2 and sse2"},
+      {nullptr, nullptr, avx512, isa_level::avx512},
+      {"", nullptr, avx2, isa_level::avx2},
+      {nullptr, "", sse2, isa_level::sse2},
+      {nullptr, nullptr, none, isa_level::scalar},
+      {"avx512", nullptr, avx512, isa_level::avx512},
+      {"avx2", nullptr, avx512, isa_level::avx2},
+      {"sse2", nullptr, avx512, isa_level::sse2},
+      {"scalar", nullptr, avx512, isa_level::scalar},
+      {"scalar", nullptr, none, isa_level::scalar},
+      {"avx512", nullptr, avx2, "NUMTOOLS_ISA=avx512 asks for AVX-512 with VBMI2, which this processor lacks"},
+      {"avx2", nullptr, sse2, "NUMTOOLS_ISA=avx2 asks for AVX2 and BMI2, which this processor lacks"},
+      {"sse2", nullptr, none, "NUMTOOLS_ISA=sse2 asks for SSE2, which this processor lacks"},
+      {"AVX2", nullptr, avx512, "NUMTOOLS_ISA=AVX2 is none of avx512, avx2, sse2 and scalar"},
+      {"avx1024", nullptr, avx512, "NUMTOOLS_ISA=avx1024 is none of avx512, avx2, sse2 and scalar"},
+      // The old name, alone and beside the new one.
+      {nullptr, "sse2", avx512, isa_level::sse2},
+      {"", "scalar", avx2, isa_level::scalar},
+      {nullptr, "avx512", avx2, "NUMTOOLS_SCAN=avx512 asks for AVX-512 with VBMI2, which this processor lacks"},
+      {"avx2", "sse2", avx512, isa_level::avx2},
+      {"avx2", "avx1024", avx512, isa_level::avx2},
+      {"avx1024", "avx2", avx512, "NUMTOOLS_ISA=avx1024 is none of avx512, avx2, sse2 and scalar"},
+      // A build without the x86 layers has only scalar, whatever the processor.
+      {nullptr, nullptr, avx512, isa_level::scalar, false},
+      {"scalar", nullptr, avx512, isa_level::scalar, false},
+      {"sse2", nullptr, avx512,
+       "NUMTOOLS_ISA=sse2 asks for SSE2, which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)", false},
+      {nullptr, "avx2", none,
+       "NUMTOOLS_SCAN=avx2 asks for AVX2 and BMI2, which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)", false},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(rootsum::choose_layer(r.forced, r.f), r.expected) << (r.forced ? r.forced : "(unset)");
+    EXPECT_EQ(numtools::choose_isa(r.isa, r.scan, r.f, r.with_x86_layers), r.expected)
+        << (r.isa ? r.isa : "(unset)") << ", " << (r.scan ? r.scan : "(unset)");
   }
-  // The program refuses a refused layer before it reads anything.
-  const auto refused = run_program(ROOTSUM_PATH, "1 4", {.env = {"NUMTOOLS_SCAN=avx1024"}});
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, "rootsum: NUMTOOLS_SCAN=avx1024 is none of avx512, avx2 and sse2\n");
-  for (const isa layer : rootsum::layers_here()) {
-    const char* name = layer == isa::avx512 ? "avx512" : layer == isa::avx2 ? "avx2" : "sse2";
-    const auto forced = run_program(ROOTSUM_PATH, "3 4 8 10", {.env = {std::string("NUMTOOLS_SCAN=") + name}});
-    EXPECT_EQ(forced.out, "14\n") << name;
+}
+
+// Both programs that have code for several levels refuse a choice they
+// cannot follow before they read anything, naming the variable set; and
+// the levels here are taken under either name.
+TEST(Isa, TheProgramsRefuseWhatTheyCannotFollow) {
+  struct row {
+    const char* path;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string err;
+  };
+  const row rows[] = {
+      {ROOTSUM_PATH,
+       {},
+       {"NUMTOOLS_ISA=avx1024"},
+       "rootsum: NUMTOOLS_ISA=avx1024 is none of avx512, avx2, sse2 and scalar\n"},
+      {ROOTSUM_PATH,
+       {},
+       {"NUMTOOLS_SCAN=avx1024"},
+       "rootsum: NUMTOOLS_SCAN=avx1024 is none of avx512, avx2, sse2 and scalar\n"},
+      {ROOTSUM_PATH,
+       {},
+       {"NUMTOOLS_ISA=AVX2", "NUMTOOLS_SCAN=avx2"},
+       "rootsum: NUMTOOLS_ISA=AVX2 is none of avx512, avx2, sse2 and scalar\n"},
+      {KTHSMOOTH_PATH,
+       {"--list", "20"},
+       {"NUMTOOLS_ISA=sse"},
+       "kthsmooth: NUMTOOLS_ISA=sse is none of avx512, avx2, sse2 and scalar\n"},
+      {KTHSMOOTH_PATH,
+       {"20", "3"},
+       {"NUMTOOLS_SCAN=avx"},
+       "kthsmooth: NUMTOOLS_SCAN=avx is none of avx512, avx2, sse2 and scalar\n"},
+  };
+  for (const auto& r : rows) {
+    const auto refused = run_program(r.path, "1 4", {.args = r.args, .env = r.env});
+    EXPECT_EQ(refused.status, 2) << r.err;
+    EXPECT_EQ(refused.out, "") << r.err;
+    EXPECT_EQ(refused.err, r.err);
+  }
+  for (const auto level : numtools::levels_here()) {
+    for (const char* variable : {"NUMTOOLS_ISA=", "NUMTOOLS_SCAN="}) {
+      const auto taken =
+          run_program(ROOTSUM_PATH, "3 4 8 10", {.env = {variable + std::string(numtools::isa_name(level))}});
+      EXPECT_EQ(taken.out, "14\n") << variable << numtools::isa_name(level);
+      EXPECT_EQ(taken.status, 0) << variable << numtools::isa_name(level);
+    }
   }
 }
 
@@ -443,7 +505,7 @@ TEST(Scan, FastAgreesWithScalarOnEverySquareAndPower) {
     if (++in_text == 333 || i + 1 == values.size()) {
       rootsum::tally expected;
       rootsum::scan_scalar(text, INT64_MAX, expected);
-      for (const auto use : rootsum::layers_here()) {
+      for (const auto use : numtools::levels_here()) {
         rootsum::tally got;
         rootsum::scan_fast(padded(text, 0).text, INT64_MAX, got, use);
         ASSERT_EQ(got.sum, expected.sum) << text.substr(0, 40);
@@ -509,7 +571,19 @@ TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
   std::remove(path.c_str());
 }
 
-TEST(Rootsum, SumsTheBasesAndReportsTheNonPowers) {
+// rootsum as a process at each instruction-set level this machine runs:
+// the same answers and messages at every level, on texts within a block and
+// on a file long enough for every path of the block scanner and for the
+// threads.
+class RootsumAtEachLevel : public ::testing::TestWithParam<numtools::isa_level> {
+ protected:
+  run_options at_level(run_options options = {}) const {
+    options.env.push_back(testing_support::isa_setting(GetParam()));
+    return options;
+  }
+};
+
+TEST_P(RootsumAtEachLevel, SumsTheBasesAndReportsTheNonPowers) {
   const run_case cases[] = {
       {"5 4 8 9 10 64", "19\n", "1 nonpowers\n", 0},
       {"0", "0\n", "0 nonpowers\n", 0},
@@ -523,10 +597,10 @@ TEST(Rootsum, SumsTheBasesAndReportsTheNonPowers) {
       {"2 -2147483648 -2147483648", "-4294967296\n", "2 nonpowers\n", 0},
       {"+3\n+4\t-8\r\n\v\f+9\n", "-3\n", "1 nonpowers\n", 0},
   };
-  for (const auto& c : cases) expect_run(ROOTSUM_PATH, c);
+  for (const auto& c : cases) expect_run(ROOTSUM_PATH, c, at_level());
 }
 
-TEST(Rootsum, InputWithoutAnAnswerIsAnError) {
+TEST_P(RootsumAtEachLevel, InputWithoutAnAnswerIsAnError) {
   const run_case cases[] = {
       {"", "", "rootsum: missing count\n", 1},
       {"\n \t", "", "rootsum: missing count\n", 1},
@@ -548,7 +622,77 @@ TEST(Rootsum, InputWithoutAnAnswerIsAnError) {
       {"3 1 2", "", "rootsum: expected 3 values, got 2\n", 1},
       {"1", "", "rootsum: expected 1 value, got 0\n", 1},
   };
-  for (const auto& c : cases) expect_run(ROOTSUM_PATH, c);
+  for (const auto& c : cases) expect_run(ROOTSUM_PATH, c, at_level());
 }
+
+// A file of 1.2 million values, past the 8 MiB at which two threads share
+// it: squares and higher powers and their neighbours, random and small
+// values, the 32-bit limits, signs and leading zeros (some past 16 bytes),
+// in every kind of white space; the sum and the non-powers taken in the
+// test by power_root, a value at a time. Then the same with a bad token
+// near the end, named by its index and offset. Each on one thread, on four
+// and from a pipe.
+TEST_P(RootsumAtEachLevel, ALongFileGivesWhatPowerRootGives) {
+  std::vector<std::int64_t> powers;
+  for (const auto& [v, base] : perfect_powers()) powers.push_back(v);
+  std::mt19937_64 rng(2024);
+  constexpr int count = 1200000;
+  std::string text = std::to_string(count) + "\n";
+  std::int64_t sum = 0, nonpowers = 0;
+  std::size_t bad_at = 0;
+  for (int i = 0; i < count; ++i) {
+    std::int64_t v = 0;
+    switch (rng() % 8) {
+      case 0: v = static_cast<std::int64_t>(rng() % 46341) * static_cast<std::int64_t>(rng() % 46341); break;
+      case 1: v = powers[rng() % powers.size()]; break;
+      case 2: v = static_cast<std::int64_t>(rng() % 2001) - 1000; break;
+      case 3: v = rng() % 2 ? INT32_MAX : INT32_MIN; break;
+      default: v = static_cast<std::int32_t>(rng()); break;
+    }
+    if (rng() % 4 == 0 && v > INT32_MIN && v < INT32_MAX) v += static_cast<std::int64_t>(rng() % 3) - 1;
+    const auto x = static_cast<std::int32_t>(v);
+    sum += rootsum::power_root(x, nonpowers);
+    if (i == count - 5000) bad_at = text.size();
+    const std::string digits = std::to_string(x < 0 ? -std::int64_t{x} : x);
+    if (x < 0) {
+      text += '-';
+    } else if (rng() % 8 == 0) {
+      text += '+';
+    }
+    if (rng() % 16 == 0) text.append(rng() % 24, '0');
+    text += digits;
+    text += " \t\n\r\v\f"[rng() % 6];
+    if (rng() % 32 == 0) text += "\r\n";
+  }
+  // (A file of its own: ctest runs the levels side by side.)
+  const std::string path = ::testing::TempDir() + "numtools_level_values_" + std::to_string(::getpid());
+  { std::ofstream(path, std::ios::binary) << text; }
+  const std::string answer = std::to_string(sum) + "\n", report = std::to_string(nonpowers) + " nonpowers\n";
+  for (const auto& args : {std::vector<std::string>{"-j", "1", path}, std::vector<std::string>{"-j", "4", path}}) {
+    const auto r = run_program(ROOTSUM_PATH, "", at_level({.args = args}));
+    EXPECT_EQ(r.out, answer) << args[1] << " threads";
+    EXPECT_EQ(r.err, report) << args[1] << " threads";
+  }
+  const auto piped = run_program(ROOTSUM_PATH, text, at_level());
+  EXPECT_EQ(piped.out, answer);
+  EXPECT_EQ(piped.err, report);
+
+  const std::size_t token_end = text.find_first_of(" \t\n\r\v\f", bad_at);
+  text.replace(bad_at, token_end - bad_at, "12x4");
+  { std::ofstream(path, std::ios::binary) << text; }
+  const std::string bad = "rootsum: value " + std::to_string(count - 4999) + " at byte " + std::to_string(bad_at) +
+                          ": '12x4' is not an integer\n";
+  for (const auto& args : {std::vector<std::string>{"-j", "1", path}, std::vector<std::string>{"-j", "4", path}}) {
+    const auto r = run_program(ROOTSUM_PATH, "", at_level({.args = args}));
+    EXPECT_EQ(r.out, "") << args[1] << " threads";
+    EXPECT_EQ(r.err, bad) << args[1] << " threads";
+    EXPECT_EQ(r.status, 1) << args[1] << " threads";
+  }
+  EXPECT_EQ(run_program(ROOTSUM_PATH, text, at_level()).err, bad);
+  std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RootsumAtEachLevel, ::testing::ValuesIn(numtools::levels_here()),
+                         testing_support::level_name);
 
 }  // namespace

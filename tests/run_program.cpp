@@ -134,8 +134,8 @@ run_result run_program(const std::string& path, const std::string& input, const 
   return result;
 }
 
-void expect_run(const std::string& path, const run_case& c) {
-  const auto r = run_program(path, c.input);
+void expect_run(const std::string& path, const run_case& c, const run_options& options) {
+  const auto r = run_program(path, c.input, options);
   EXPECT_EQ(r.out, c.out) << "input: " << c.input;
   EXPECT_EQ(r.err, c.err) << "input: " << c.input;
   EXPECT_EQ(r.status, c.status) << "input: " << c.input;

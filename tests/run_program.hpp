@@ -41,8 +41,8 @@ struct run_case {
   int status;
 };
 
-// Runs the program on c.input and expects what c says, naming the input on a
-// mismatch.
-void expect_run(const std::string& path, const run_case& c);
+// Runs the program on c.input (with `options`) and expects what c says,
+// naming the input on a mismatch.
+void expect_run(const std::string& path, const run_case& c, const run_options& options = {});
 
 }  // namespace testing_support
