@@ -66,7 +66,6 @@ std::variant<isa_level, std::string> choose_isa(const char* isa, const char* sca
 // Why the environment's choice cannot be followed here, if it cannot.
 std::optional<std::string> isa_choice_error();
 
-
 namespace detail {
 // Set by isa.cpp's initialiser; until that has run, zero: scalar, which runs
 // anywhere and gives the same output.
