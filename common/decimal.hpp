@@ -97,15 +97,14 @@ inline char* write_decimal(char* out, std::uint64_t v) noexcept {
 
 // The same, reusing the leading digits of the last value when they repeat:
 // in the listing of kthsmooth, consecutive values of 9 to 16 digits mostly
-// share their part above 10^8, and the whole listing takes about 6% less
-// CPU than when only values of 17 digits or more reused it.
+// share their part above 10^8, so values of every length reuse them.
 inline char* write_decimal(char* out, std::uint64_t v, leading_digits& last) noexcept {
   constexpr std::uint64_t e8 = 100000000, e16 = e8 * e8;
   if (v < e8) return detail::put_leading(out, static_cast<std::uint32_t>(v));
-  // Each quotient once: the compiler did not reuse v / e8 across the
-  // branches, and divided again for v % e8. Each branch stores its own
-  // leading part: one store after a select of the quotient took 6 more
-  // instructions a line.
+  // Each quotient once, by hand: the compiler does not reuse v / e8 across
+  // the branches, and would divide again for v % e8. Each branch stores its
+  // own leading part, which is fewer instructions a line than one store
+  // after a select of the quotient.
   const std::uint64_t high = v / e8;
   const auto low = static_cast<std::uint32_t>(v - high * e8);
   if (v < e16) {

@@ -1,14 +1,14 @@
 // The listing sort's running sum sixteen entries at a time, at the avx512
-// level (isa.hpp; the function carries its target attribute): each register of entries is summed in four shifted adds, and
-// the last sum of the register before is added to all of it. The sums
-// within registers do not wait on one another, so the chain from one
-// register to the next is an add and a broadcast, where the scalar loop
-// waits an add for each entry.
+// level (isa.hpp; the function carries its target attribute): each register
+// of entries is summed in four shifted adds, and the last sum of the
+// register before is added to all of it. The sums within registers do not
+// wait on one another, so the chain from one register to the next is an add
+// and a broadcast, where the scalar loop waits an add for each entry.
 // Cost: about a dozen instructions for sixteen entries, against five an
-// entry on the scalar path; the listing of 10^18 took 0.97 to 0.98 of the
-// CPU of the scalar sum (31 and 45 pairs). Checked against
-// running_sum_scalar on every length up to 100 and random entries
-// (tests/kthsmooth_test.cpp) and through the listings' checks.
+// entry on the scalar path; a few percent of a listing's CPU
+// (bench/kthsmooth.sh --list). Checked against running_sum_scalar on every
+// length up to 100 and random entries at every level
+// (tests/kthsmooth_listing_test.cpp) and through the listings' checks.
 
 #include <cstddef>
 #include <cstdint>
