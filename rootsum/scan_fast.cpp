@@ -120,6 +120,10 @@ inline void decide(batch& b, tally& t) {
   b.size = 0;
 }
 
+// The scanner's inner loop over blocks, kept as one function past the usual
+// length: its state (the token under way, the carry, the batch, the first
+// bad byte) lives in locals from block to block, where the compiler keeps
+// it in registers, and its steps are marked below.
 template <class Isa>
 inline scan_stop scan_with(std::string_view text, std::int64_t limit, tally& t) {
   const char* const base = text.data();
