@@ -9,10 +9,22 @@
 // whose state or thread cannot be had (no memory for its buffer or stack)
 // is done without, and with none the calling thread produces each item
 // itself just before consuming it, so the result never depends on how many
-// ran. Used by rootsum's chunks, the listing's parts and a batch's lines.
+// ran. Each worker not had gives up a slot of the window, so that a user
+// whose slots come with its workers (the listing: one a worker and one
+// more) keeps the two in balance. Used by rootsum's chunks, the listing's
+// parts and a batch's lines.
 //
-// Cost: one lock and one wake-up an item; memory the window's items and one
-// state a worker. Checked by the threaded tests of all three users, under
+// An item may be handed over in pieces, on a worker: hand_over_piece
+// publishes the slot's contents as a piece that is not the item's last and
+// waits until the consumer released it, and the producer then refills the
+// same slot; last_piece() tells the consumer which piece ends its item, and
+// only that one's release frees the slot for a later item. So an item of
+// any length passes through one slot. With no worker there are no pieces:
+// an item produced on the calling thread is whole.
+//
+// Cost: one lock and one wake-up an item or piece; memory the window's
+// items, a cache line each at least, and one state a worker. Checked by the
+// threaded tests of all three users and the pieces' own, under
 // ThreadSanitizer too, with threads refused by a failing allocator.
 
 #include <algorithm>
@@ -35,7 +47,10 @@ class ordered_pipeline {
  public:
   // `count` items through `window` slots (at least one, at most count).
   ordered_pipeline(std::size_t count, std::size_t window)
-      : count_(count), slots_(std::clamp<std::size_t>(window, 1, std::max<std::size_t>(count, 1))) {}
+      : count_(count),
+        asked_(std::max<std::size_t>(window, 1)),
+        slots_(std::min(asked_, std::max<std::size_t>(count, 1))),
+        window_(slots_.size()) {}
   ~ordered_pipeline() { stop(); }
   ordered_pipeline(const ordered_pipeline&) = delete;
   ordered_pipeline& operator=(const ordered_pipeline&) = delete;
@@ -50,10 +65,11 @@ class ordered_pipeline {
   // Starts up to `workers` threads. Each has a state of its own, made by
   // make() on this thread, and runs produce(state, k, item) for each item k
   // it takes. A failed allocation in make() or in starting the thread ends
-  // the starting; no worker begins before all are started, so that the
-  // ones made last do not wait for the first to leave this thread's CPU.
-  // An exception from produce stops the pipeline: next() then gives
-  // nothing. Returns how many workers run.
+  // the starting, and each of the `workers` not started takes a slot from
+  // the window (never below one). No worker begins before all are started,
+  // so that the ones made last do not wait for the first to leave this
+  // thread's CPU. An exception from produce stops the pipeline: next() then
+  // gives nothing. Returns how many workers run.
   template <class Make, class Produce>
   unsigned start(unsigned workers, Make make, Produce produce) {
     std::latch all_started(1);
@@ -71,6 +87,8 @@ class ordered_pipeline {
         break;
       }
     }
+    const std::size_t missing = workers - threads_.size();
+    window_ = std::clamp<std::size_t>(asked_ > missing ? asked_ - missing : 1, 1, slots_.size());
     all_started.count_down();
     // The latch lives on this frame: every worker passes it before start returns.
     for (;;) {
@@ -81,13 +99,14 @@ class ordered_pipeline {
     return static_cast<unsigned>(threads_.size());
   }
 
-  // The next item in order, from the first: its worker's, or with no
-  // worker running, produced here by produce_here(k, item). Nothing after
-  // the last item, or once a worker failed. release() it once consumed.
+  // The next item in order, from the first, or the next piece of it: its
+  // worker's, or with no worker running, produced here by
+  // produce_here(k, item). Nothing after the last item, or once a worker
+  // failed. release() it once consumed.
   template <class ProduceHere>
   Item* next(ProduceHere produce_here) {
     if (consumed_ == count_) return nullptr;
-    slot& s = slots_[consumed_ % slots_.size()];
+    slot& s = slots_[consumed_ % window_];
     if (threads_.empty()) {
       produce_here(consumed_, s.item);
       return &s.item;
@@ -97,14 +116,33 @@ class ordered_pipeline {
     return s.ready ? &s.item : nullptr;
   }
 
-  // The item next() gave is consumed: its slot takes a later one.
+  // Whether what next() gave is its item's last piece (or the whole item).
+  bool last_piece() const { return !slots_[consumed_ % window_].piece; }
+
+  // What next() gave is consumed: the slot goes back to its producer for
+  // the item's next piece, or after the last to a later item.
   void release() {
     {
       const std::lock_guard lock(m_);
-      slots_[consumed_ % slots_.size()].ready = false;
-      ++consumed_;
+      slot& s = slots_[consumed_ % window_];
+      s.ready = false;
+      if (!s.piece) ++consumed_;
+      s.piece = false;
     }
     changed_.notify_all();
+  }
+
+  // On a worker, within produce(state, k, item): item k's contents so far
+  // go to the consumer as a piece that is not the item's last; returns once
+  // the consumer released it and the slot may be refilled, or false when
+  // the pipeline stopped (produce should then return).
+  bool hand_over_piece(std::size_t k) {
+    slot& s = slots_[k % window_];
+    std::unique_lock lock(m_);
+    s.ready = s.piece = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !s.ready || stopped_; });
+    return !stopped_;
   }
 
   // No further item is wanted: the workers end after the one under way,
@@ -125,9 +163,13 @@ class ordered_pipeline {
   }
 
  private:
-  struct slot {
+  // A cache line each at least: a worker may write its item as it goes (the
+  // listing's text length), and slots sharing a line slow each other's
+  // workers (bench/kthsmooth.sh --list on 8 threads).
+  struct alignas(64) slot {
     Item item{};
-    bool ready = false;
+    bool ready = false;  // for the consumer
+    bool piece = false;  // and not the item's last piece
   };
 
   template <class State, class Produce>
@@ -141,11 +183,11 @@ class ordered_pipeline {
       std::size_t k;
       {
         std::unique_lock lock(m_);
-        changed_.wait(lock, [&] { return stopped_ || next_ < consumed_ + slots_.size(); });
+        changed_.wait(lock, [&] { return stopped_ || next_ < consumed_ + window_; });
         if (stopped_ || next_ == count_) return;
         k = next_++;
       }
-      slot& s = slots_[k % slots_.size()];
+      slot& s = slots_[k % window_];
       try {
         produce(state, k, s.item);
       } catch (...) {
@@ -164,8 +206,9 @@ class ordered_pipeline {
     }
   }
 
-  const std::size_t count_;
+  const std::size_t count_, asked_;  // items, and the window asked for
   std::vector<slot> slots_;
+  std::size_t window_;  // the slots in use: fewer when workers are missing
   mutable std::mutex m_;
   std::condition_variable changed_;
   std::size_t next_ = 0;      // the next item a worker takes

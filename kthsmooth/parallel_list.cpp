@@ -2,28 +2,35 @@
 // decimal lines, byte for byte what one lister writes.
 //
 // The values from the candidate of rank FIRST down to that of rank LAST are
-// cut into parts of about `part` candidates each. Every thread first takes
-// the count of candidates >= x at some of up to 1,024 points spaced evenly
-// in log x, about one for every four parts (each count a walk with the deep
-// tables, about 1e6 instructions), and the calling thread then interpolates
-// each part's lower end in log x between the two points whose counts
-// straddle its rank. The threads take the parts in order, each listing its
-// part with its own lister moved to the part's values and formatting it
-// into a text, while the calling thread writes the texts in order. A part's
-// text waits in one of threads + 1 slots until it is written; a part longer
-// than its slot holds is handed to the writer a slotful at a time, once the
-// parts before it are written.
+// cut into parts of about `part` candidates each, and the parts are the
+// items of the ordered pipeline (ordered_pipeline.hpp), which starts, joins
+// and steps down the threads. Every thread first takes the count of
+// candidates >= x at some of up to 1,024 points spaced evenly in log x,
+// about one for every four parts (each count a walk with the deep tables,
+// about 1e6 instructions): a worker before its first part, the calling
+// thread before it writes. The calling thread then interpolates each part's
+// lower end in log x between the two points whose counts straddle its rank.
+// The workers take the parts in order, each listing its part with its own
+// lister moved to the part's values and formatting it into a text, while
+// the calling thread writes the texts in order. A part's text waits in one
+// of the window's slots, one a worker started and one more, until it is
+// written; a part longer than its slot holds is handed to the writer a
+// slotful at a time, as pieces of its item, once the parts before it are
+// written.
 //
 // Memory: the slots share text_budget, 8 MiB a thread up to it, so that the
 // texts stay within it on any number of threads and the parts shrink as
 // threads grow past 12; then each thread's lister, whose pool is touched
 // only as far as a part fills it. Everything is had before a line is
-// written and nothing is allocated after. Each thread is started as soon as
-// its slot and its lister are had, and the listing goes on with as many as
+// written and nothing is allocated after. Each worker's slot and lister are
+// made just before it is started, and the listing goes on with as many as
 // were had: fewer where memory is short, and where not even one can be had
-// the caller's one lister lists instead. So memory running short gives the
-// same bytes or nothing, never a listing cut short. No thread is started
-// unless the listing goes on, so none leaves a stack behind.
+// the caller's one lister lists instead (not the pipeline's calling thread:
+// that would need a lister and a slot beside the one lister's, and a part
+// of any length whole in its slot, as no piece can be handed over to the
+// thread producing it). So memory running short gives the same bytes or
+// nothing, never a listing cut short. No thread is started unless the
+// listing goes on, so none leaves a stack behind.
 //
 // Cost: the listing's work, 1.3 to 1.5 times its CPU on one thread on 8 to
 // 15 threads at N = 10^18 (as many instructions, but each part's text goes
@@ -47,15 +54,13 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <span>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include "allocation.hpp"
 #include "counter.hpp"
 #include "decimal.hpp"
 #include "numtools/kthsmooth.hpp"
+#include "ordered_pipeline.hpp"
 #include "platform.hpp"
 
 namespace kthsmooth {
@@ -100,17 +105,44 @@ class part_plan {
     ends_.reserve(static_cast<std::size_t>((last - first) / part) + 3);
   }
 
-  // Counts at the points not yet taken, with c (a counter of N with the
-  // deep tables), until none is left.
-  void count(const detail::counter& c) {
-    for (std::size_t i = next_++; i < points_.size(); i = next_++) counts_[i] = c.at_least(points_[i]), ++counted_;
-  }
-  bool counted() const { return counted_ == points_.size(); }
+  // The most parts there may be: a part for each `part` ranks, and one.
+  std::size_t most_parts() const { return ends_.capacity() - 1; }
 
-  // Once every point is counted: the parts' lower ends, from the top. Part
-  // k lists [ends[k + 1], ends[k] - 1], with ends[0] = top + 1 and the last
-  // end = bottom.
+  // Counts at the points not yet taken, with a counter of N on this
+  // thread's stack whose deep tables the listers have built already (so
+  // nothing is allocated), until none is left.
+  void count(std::int64_t n) {
+    detail::counter c(n);
+    c.deepen();
+    for (std::size_t i = next_++; i < points_.size(); i = next_++) counts_[i] = c.at_least(points_[i]), ++counted_;
+    const std::lock_guard lock(m_);
+    if (counted_ == points_.size()) changed_.notify_all();
+  }
+
+  // Once every point is counted (waiting for the threads still counting):
+  // the parts' lower ends, from the top. Part k lists [ends[k + 1],
+  // ends[k] - 1], with ends[0] = top + 1 and the last end = bottom.
   void cut() {
+    {
+      std::unique_lock lock(m_);
+      changed_.wait(lock, [&] { return counted_ == points_.size(); });
+    }
+    cut_ends();
+    {
+      const std::lock_guard lock(m_);
+      cut_ = true;
+    }
+    changed_.notify_all();
+  }
+  void wait_for_cut() {
+    std::unique_lock lock(m_);
+    changed_.wait(lock, [&] { return cut_; });
+  }
+  std::size_t parts() const { return ends_.size() - 1; }
+  value_range part(std::size_t k) const { return {ends_[k + 1], ends_[k] - 1}; }
+
+ private:
+  void cut_ends() {
     ends_.push_back(s_.top + 1);
     std::size_t i = 0;
     for (std::int64_t rank = s_.first - 1 + s_.part; rank < s_.last && ends_.back() - 1 > s_.bottom; rank += s_.part) {
@@ -125,13 +157,13 @@ class part_plan {
     }
     ends_.push_back(s_.bottom);
   }
-  std::size_t parts() const { return ends_.size() - 1; }
-  value_range part(std::size_t k) const { return {ends_[k + 1], ends_[k] - 1}; }
 
- private:
   shape s_;
   std::vector<std::int64_t> points_, counts_, ends_;
   std::atomic<std::size_t> next_{0}, counted_{0};
+  std::mutex m_;
+  std::condition_variable changed_;  // every point counted; the parts cut
+  bool cut_ = false;
 };
 
 // A slot: a buffer of a fixed size, kept from part to part, and the lines
@@ -139,165 +171,102 @@ class part_plan {
 struct text {
   std::unique_ptr<char[]> bytes;
   std::size_t used = 0;
-  bool ready = false;      // the lines wait for the writer
-  bool ends_part = false;  // and they are the last of their part
-  std::condition_variable changed;
 };
 
-// What the listing threads and the writer share. Every thread first counts
-// at the plan's points; the writer then cuts the parts, and part k goes to
-// slot k % slots once part k - slots is written, so that no slot ever holds
-// two parts and the writer never waits for a part that waits for it.
-class part_queue {
- public:
-  part_queue(std::int64_t n, part_plan& plan, std::span<text> slots, std::size_t slot_bytes, int fd)
-      : n_(n), plan_(plan), slots_(slots), slot_bytes_(slot_bytes), fd_(fd) {}
+// A listing thread's state: its lister, and whether it has taken its share
+// of the counts at the plan's points.
+struct listing_thread {
+  std::unique_ptr<lister> candidates;
+  bool counted = false;
+};
 
-  // A listing thread: its share of the counts, then the next part not yet
-  // taken, until none is left or the listing stops.
-  void list(lister& candidates) {
-    count();
-    {
-      std::unique_lock lock(m_);
-      planned_.wait(lock, [&] { return cut_ || stop_; });
-      if (stop_) return;
+// The listing on the ordered pipeline: part k is item k, listed by a worker
+// into slot k % window and handed to the writer, a slotful at a time when
+// it is longer. Before its first part every worker takes its share of the
+// counts at the plan's points, and waits for the writer's cut.
+class part_lister {
+ public:
+  using pipeline = numtools::ordered_pipeline<text>;
+  part_lister(std::int64_t n, part_plan& plan, std::size_t slot_bytes, pipeline& parts)
+      : n_(n), plan_(plan), slot_bytes_(slot_bytes), parts_(parts) {}
+
+  // Part k into t on a worker. Items past the plan's last part are empty.
+  void list(listing_thread& self, std::size_t k, text& t) noexcept {
+    if (!self.counted) {
+      self.counted = true;
+      plan_.count(n_);
+      plan_.wait_for_cut();
     }
-    for (std::size_t k = next_++; k < plan_.parts(); k = next_++) {
-      text& t = slots_[k % slots_.size()];
-      {
-        std::unique_lock lock(m_);
-        t.changed.wait(lock, [&] { return k < written_ + slots_.size() || stop_; });
-        if (stop_) return;
-      }
-      candidates.start(plan_.part(k));
-      numtools::leading_digits leading;
-      for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) {
-        while (!batch.empty()) {
-          const std::size_t room = (slot_bytes_ - t.used) / numtools::line_room;
-          if (room == 0) {
-            if (!hand_over(t, false)) return;
-            continue;
-          }
-          const auto run = batch.first(std::min(batch.size(), room));
-          t.used =
-              static_cast<std::size_t>(numtools::write_lines(t.bytes.get() + t.used, run, leading) - t.bytes.get());
-          batch = batch.subspan(run.size());
+    t.used = 0;
+    if (k >= plan_.parts()) return;
+    lister& candidates = *self.candidates;
+    candidates.start(plan_.part(k));
+    numtools::leading_digits leading;
+    for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) {
+      while (!batch.empty()) {
+        const std::size_t room = (slot_bytes_ - t.used) / numtools::line_room;
+        if (room == 0) {
+          if (!parts_.hand_over_piece(k)) return;
+          t.used = 0;
+          continue;
         }
+        const auto run = batch.first(std::min(batch.size(), room));
+        t.used = static_cast<std::size_t>(numtools::write_lines(t.bytes.get() + t.used, run, leading) - t.bytes.get());
+        batch = batch.subspan(run.size());
       }
-      if (!hand_over(t, true)) return;
     }
   }
 
-  // The writer, on the calling thread: its share of the counts, the cut,
-  // and then every part's lines in order. 0, or the errno of the write that
-  // failed.
-  int write() {
-    count();
-    {
-      std::unique_lock lock(m_);
-      planned_.wait(lock, [&] { return plan_.counted(); });
-      plan_.cut();
-      cut_ = true;
-      planned_.notify_all();
-    }
-    for (std::size_t k = 0; k < plan_.parts(); ++k) {
-      text& t = slots_[k % slots_.size()];
-      for (bool part_done = false; !part_done;) {
-        std::unique_lock lock(m_);
-        t.changed.wait(lock, [&] { return t.ready; });
-        lock.unlock();
-        const int e = numtools::platform::write_all(fd_, {t.bytes.get(), t.used});
-        lock.lock();
-        part_done = t.ends_part;
-        t.used = 0, t.ready = false;
-        if (part_done) written_ = k + 1;
-        t.changed.notify_all();
-        if (e != 0) return e;
-      }
+  // The writer, on the calling thread once the workers run: its share of
+  // the counts, the cut, and then every part's lines in order. 0, or the
+  // errno of the write that failed.
+  int write(int fd) {
+    plan_.count(n_);
+    plan_.cut();
+    for (std::size_t k = 0; k < plan_.parts();) {
+      // With workers running, next() never produces here.
+      const text* t = parts_.next([](std::size_t, text&) {});
+      const int e = numtools::platform::write_all(fd, {t->bytes.get(), t->used});
+      if (parts_.last_piece()) ++k;
+      parts_.release();
+      if (e != 0) return e;
     }
     return 0;
   }
 
-  // Before the writer starts: the slots in use, one for each thread that
-  // was had and one more.
-  void use_slots(std::size_t count) { slots_ = slots_.first(count); }
-
-  // The listing threads leave off: at the end, or after a failed write.
-  void stop() {
-    std::lock_guard lock(m_);
-    stop_ = true;
-    planned_.notify_all();
-    for (text& t : slots_) t.changed.notify_all();
-  }
-
  private:
-  // A counter on this thread's stack, whose deep tables the listers have
-  // built already: nothing is allocated.
-  void count() {
-    detail::counter c(n_);
-    c.deepen();
-    plan_.count(c);
-    std::lock_guard lock(m_);
-    if (plan_.counted()) planned_.notify_all();
-  }
-
-  // Hands t's lines to the writer; unless they end their part, waits until
-  // they are written and the slot is empty again. False when the listing
-  // stopped.
-  bool hand_over(text& t, bool ends_part) {
-    std::unique_lock lock(m_);
-    t.ready = true, t.ends_part = ends_part;
-    t.changed.notify_all();
-    if (!ends_part) t.changed.wait(lock, [&] { return !t.ready || stop_; });
-    return !stop_;
-  }
-
   std::int64_t n_;
   part_plan& plan_;
-  std::span<text> slots_;
   std::size_t slot_bytes_;
-  int fd_;
-  std::atomic<std::size_t> next_{0};
-  std::mutex m_;
-  std::condition_variable planned_;  // every point counted; the parts cut
-  bool cut_ = false;
-  std::size_t written_ = 0;  // parts written, and so the first not yet written
-  bool stop_ = false;
+  pipeline& parts_;
 };
 
-// The listing on up to `threads` threads. Each thread is started as soon
-// as its slot and its lister are had, and the listing goes on with the
-// threads had, in a slot of slot_bytes each and one more for the writer.
-// Everything is had before the first line is written, and a thread that
-// has started never fails: -1, with nothing written and no thread started,
-// when not even one could be had; otherwise what the writer returned.
-// Throws std::bad_alloc, likewise, when the plan or the writer's slot
-// cannot be had.
+// The listing on up to `threads` workers of the ordered pipeline. Each
+// worker brings its slot and its lister, made before it is started, and
+// the window is the workers started and one more slot, the writer's, which
+// is had first. Everything is had before the first line is written, and a
+// worker that has started never fails: -1, with nothing written and no
+// thread started, when not even one could be had; otherwise what the
+// writer returned. Throws std::bad_alloc, likewise, when the plan, the
+// pipeline or the writer's slot cannot be had.
 int list_parts(std::int64_t n, const part_plan::shape& shape, unsigned threads, std::size_t slot_bytes, int fd) {
   part_plan plan(shape);
-  const auto slots = std::make_unique<text[]>(std::size_t{threads} + 1);
-  slots[0].bytes = std::make_unique_for_overwrite<char[]>(slot_bytes);
-  part_queue queue(n, plan, {slots.get(), std::size_t{threads} + 1}, slot_bytes, fd);
-  std::vector<std::unique_ptr<lister>> listers;
-  std::vector<std::thread> pool;
-  listers.reserve(threads);
-  pool.reserve(threads);
-  try {
-    while (pool.size() < threads) {
-      slots[pool.size() + 1].bytes = std::make_unique_for_overwrite<char[]>(slot_bytes);
-      listers.push_back(std::make_unique<lister>(n, value_range{1, 0}));
-      pool.emplace_back([&queue, &candidates = *listers.back()] { queue.list(candidates); });
-    }
-  } catch (...) {  // a slot, a lister or a thread that cannot be had: fewer threads
-    slots[pool.size() + 1].bytes.reset();
-    if (listers.size() > pool.size()) listers.pop_back();
-  }
-  if (pool.empty()) return -1;
-  queue.use_slots(pool.size() + 1);
-  const int err = queue.write();
-  queue.stop();
-  for (auto& thread : pool) thread.join();
-  return err;
+  part_lister::pipeline parts(plan.most_parts(), std::size_t{threads} + 1);
+  const std::vector<text*> slots = parts.items();
+  slots[0]->bytes = std::make_unique_for_overwrite<char[]>(slot_bytes);
+  part_lister listing(n, plan, slot_bytes, parts);
+  std::size_t made = 0;
+  const auto make = [&] {
+    // A worker past the slots (a listing of few parts) brings none.
+    if (++made < slots.size()) slots[made]->bytes = std::make_unique_for_overwrite<char[]>(slot_bytes);
+    return listing_thread{std::make_unique<lister>(n, value_range{1, 0})};
+  };
+  const unsigned started =
+      parts.start(threads, make, [&](listing_thread& self, std::size_t k, text& t) { listing.list(self, k, t); });
+  if (started == 0) return -1;
+  // A slot whose lister or thread could not be had is outside the window.
+  for (std::size_t i = std::size_t{started} + 1; i < slots.size(); ++i) slots[i]->bytes.reset();
+  return listing.write(fd);
 }
 
 int decimal_length(std::int64_t x) {
