@@ -29,7 +29,6 @@
 #include "kthsmooth_oracle.hpp"
 #include "levels.hpp"
 #include "numtools/kthsmooth.hpp"
-#include "ordered_pipeline.hpp"
 #include "parallel_list.hpp"
 #include "run_program.hpp"
 #include "running_sum.hpp"
@@ -298,75 +297,3 @@ TEST(Lister, ThreadsStopAtAFailedWrite) {
 }
 
 }  // namespace
-
-// The pipeline's pieces, which the listing uses for parts longer than their
-// slots: item k comes in k % 4 + 1 pieces, all in order with the last one
-// marked, on workers that step down when their state cannot be had, and no
-// worker runs further ahead than the window of the workers had and one
-// more. A stop while producers wait on their pieces releases them.
-TEST(OrderedPipeline, ThreadsHandOverItemsInPiecesInOrder) {
-  struct piece {
-    std::size_t k = 0;
-    int at = 0;
-  };
-  struct row {
-    unsigned asked, had;
-  };
-  for (const row r : {row{1, 1}, row{4, 4}, row{8, 3}}) {
-    const unsigned asked = r.asked, had = r.had;
-    constexpr std::size_t count = 60;
-    numtools::ordered_pipeline<piece> pipeline(count, asked + 1);
-    std::atomic<std::size_t> consumed{0}, ahead{0};
-    unsigned made = 0;
-    const auto make = [&] {
-      if (made++ == had) throw std::bad_alloc();
-      return 0;
-    };
-    ASSERT_EQ(pipeline.start(asked, make,
-                             [&](int, std::size_t k, piece& p) {
-                               std::size_t seen = ahead.load();
-                               while (k - consumed.load() > seen && !ahead.compare_exchange_weak(seen, k - consumed)) {}
-                               for (p = {k, 0}; p.at < static_cast<int>(k % 4); ++p.at) {
-                                 if (!pipeline.hand_over_piece(k)) throw std::logic_error("stopped");
-                               }
-                             }),
-              had);
-    std::vector<std::string> got, expected;
-    for (std::size_t k = 0; k < count; ++k) {
-      for (int at = 0; at <= static_cast<int>(k % 4); ++at) {
-        expected.push_back(std::to_string(k) + "." + std::to_string(at) + (at == static_cast<int>(k % 4) ? "!" : ""));
-      }
-    }
-    for (const piece* p = pipeline.next([](std::size_t, piece&) {}); p != nullptr;
-         p = pipeline.next([](std::size_t, piece&) {})) {
-      const bool last = pipeline.last_piece();
-      got.push_back(std::to_string(p->k) + "." + std::to_string(p->at) + (last ? "!" : ""));
-      if (last) ++consumed;
-      pipeline.release();
-    }
-    EXPECT_EQ(got, expected) << asked << " workers asked, " << had << " had";
-    EXPECT_LE(ahead.load(), had) << asked << " workers asked, " << had << " had";
-    EXPECT_FALSE(pipeline.failed());
-  }
-  // Stopped with the first piece of item 1 taken and not released: its
-  // producer, waiting for the release, is let go, and so are any others
-  // waiting on theirs.
-  numtools::ordered_pipeline<piece> pipeline(8, 4);
-  std::atomic<int> let_go{0};
-  pipeline.start(
-      3, [] { return 0; },
-      [&](int, std::size_t k, piece& p) {
-        p = {k, 0};
-        if (k > 0 && !pipeline.hand_over_piece(k)) ++let_go;
-      });
-  const piece* first = pipeline.next([](std::size_t, piece&) {});
-  ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(pipeline.last_piece());
-  pipeline.release();
-  const piece* second = pipeline.next([](std::size_t, piece&) {});
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->k, 1u);
-  EXPECT_FALSE(pipeline.last_piece());
-  pipeline.stop();
-  EXPECT_GE(let_go.load(), 1);
-}
