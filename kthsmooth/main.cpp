@@ -152,57 +152,70 @@ int list(std::span<const std::string_view> fields, unsigned threads) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  numtools::exit_when_out_of_memory(program.name);
+// The command line, read: the mode, whether a batch, the threads, and the
+// numbers (an option's N first, then the operands).
+struct command_line {
   mode what = mode::answer;
   bool batch = false;
-  const char* n_argument = nullptr;  // --count=N, -cN and the like
-  unsigned threads = 0;
+  unsigned threads = 0;  // with none given: the CPUs this process may use
   bool threads_given = false;
+  std::vector<std::string_view> fields;
+};
+
+command_line read_command_line(int argc, char** argv) {
   using numtools::option_spec;
   constexpr option_spec options[] = {{"count", option_spec::optional, 'c'},
                                      {"rank", option_spec::optional, 'r'},
                                      {"list", option_spec::optional, 'l'},
                                      {"batch", option_spec::none, 'b'},
                                      {"threads", option_spec::required, 'j'}};
-  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](char c, const char* arg) {
-    if (c == 'b') {
-      batch = true;
+  command_line c;
+  const char* n_argument = nullptr;  // --count=N, -cN and the like
+  const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](char letter, const char* arg) {
+    if (letter == 'b') {
+      c.batch = true;
       return;
     }
-    if (c == 'j') {
-      threads = numtools::threads_option(program, arg);
-      threads_given = true;
+    if (letter == 'j') {
+      c.threads = numtools::threads_option(program, arg);
+      c.threads_given = true;
       return;
     }
-    const mode chosen = c == 'c' ? mode::count : c == 'r' ? mode::rank : mode::list;
-    if (what != mode::answer && what != chosen)
+    const mode chosen = letter == 'c' ? mode::count : letter == 'r' ? mode::rank : mode::list;
+    if (c.what != mode::answer && c.what != chosen)
       numtools::usage_error(program, "--count, --rank and --list exclude each other");
-    what = chosen;
+    c.what = chosen;
     if (arg != nullptr) n_argument = arg;
   });
-  numtools::exit_if_isa_refused(program.name);
-  std::vector<std::string_view> fields;
-  if (n_argument != nullptr) fields.emplace_back(n_argument);
-  fields.insert(fields.end(), operands.begin(), operands.end());
+  if (n_argument != nullptr) c.fields.emplace_back(n_argument);
+  c.fields.insert(c.fields.end(), operands.begin(), operands.end());
+  if (!c.threads_given) c.threads = numtools::platform::usable_cpus();
+  return c;
+}
 
-  if (batch) {
+}  // namespace
+
+int main(int argc, char** argv) {
+  numtools::exit_when_out_of_memory(program.name);
+  const command_line c = read_command_line(argc, argv);
+  const mode what = c.what;
+  const std::vector<std::string_view>& fields = c.fields;
+  numtools::exit_if_isa_refused(program.name);
+  if (c.batch) {
     if (what == mode::list) numtools::usage_error(program, "--batch and --list exclude each other");
-    if (!fields.empty()) numtools::usage_error(program, "extra operand " + numtools::quoted(fields[0]));
+    if (!fields.empty()) numtools::usage_error(program, numtools::extra_operand(fields[0]));
     numtools::token_reader in(numtools::platform::standard_input);
-    return numtools::run_batch(program, in, threads_given ? threads : numtools::platform::usable_cpus(),
+    return numtools::run_batch(program, in, c.threads,
                                [what](std::span<const std::string_view> line) { return answer(what, line); });
   }
-  if (threads_given && what != mode::list) numtools::usage_error(program, "--threads goes with --batch or --list");
+  if (c.threads_given && what != mode::list) numtools::usage_error(program, "--threads goes with --batch or --list");
   const shape s = shape_of(what);
-  if (fields.size() > s.most) numtools::usage_error(program, "extra operand " + numtools::quoted(fields[s.most]));
+  if (fields.size() > s.most) numtools::usage_error(program, numtools::extra_operand(fields[s.most]));
   if (what != mode::answer && fields.size() < s.least) {
     numtools::usage_error(
         program, fields.empty() ? "missing operand" : "missing operand after " + numtools::quoted(fields.back()));
   }
-  if (what == mode::list) return list(fields, threads_given ? threads : numtools::platform::usable_cpus());
+  if (what == mode::list) return list(fields, c.threads);
   if (fields.empty()) {
     numtools::token_reader in(numtools::platform::standard_input);  // standard input: the answer has no newline
     return numtools::answer(program, in, kthsmooth::solve, [](std::int64_t a) {
