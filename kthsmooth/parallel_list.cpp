@@ -266,7 +266,11 @@ int list_parts(std::int64_t n, const part_plan::shape& shape, unsigned threads, 
   if (started == 0) return -1;
   // A slot whose lister or thread could not be had is outside the window.
   for (std::size_t i = std::size_t{started} + 1; i < slots.size(); ++i) slots[i]->bytes.reset();
-  return listing.write(fd);
+  const int written = listing.write(fd);
+  // The workers end and are joined here, while the listing they call is
+  // alive: after a failed write some are still under way.
+  parts.stop();
+  return written;
 }
 
 int decimal_length(std::int64_t x) {
