@@ -22,20 +22,14 @@
 #include <unistd.h>
 
 #include "levels.hpp"
-#include "parallel.hpp"
 #include "rootsum.hpp"
 #include "rootsum_model.hpp"
 #include "rootsum_oracle.hpp"
-#include "run_program.hpp"
 #include "scan.hpp"
 
 namespace {
 
 using rootsum_tests::perfect_powers;
-using testing_support::expect_run;
-using testing_support::run_case;
-using testing_support::run_options;
-using testing_support::run_program;
 
 struct expectation {
   std::int32_t result;

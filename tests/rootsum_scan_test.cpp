@@ -21,9 +21,7 @@
 #include <unistd.h>
 
 #include "levels.hpp"
-#include "parallel.hpp"
 #include "rootsum.hpp"
-#include "rootsum_model.hpp"
 #include "rootsum_oracle.hpp"
 #include "run_program.hpp"
 #include "scan.hpp"
@@ -31,9 +29,6 @@
 namespace {
 
 using rootsum_tests::perfect_powers;
-using testing_support::expect_run;
-using testing_support::run_case;
-using testing_support::run_options;
 using testing_support::run_program;
 
 // A text in a buffer with the padding scan_fast may read on either side,

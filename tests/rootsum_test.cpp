@@ -23,7 +23,6 @@
 #include "levels.hpp"
 #include "parallel.hpp"
 #include "rootsum.hpp"
-#include "rootsum_model.hpp"
 #include "rootsum_oracle.hpp"
 #include "run_program.hpp"
 #include "scan.hpp"
