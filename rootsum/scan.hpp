@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "int128.hpp"
 #include "numtools/parse.hpp"
 #include "token_reader.hpp"
 
@@ -77,7 +78,7 @@ std::vector<isa> layers_here();
 // "sse2".
 const char* scan_fast_isa();
 
-__extension__ using int128 = __int128;
+using numtools::int128;
 
 // The bases of an array of values in memory, with the same decide step as
 // scan_fast and on the same instructions: their sum added to `sum`, the
