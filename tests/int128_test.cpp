@@ -15,6 +15,7 @@ namespace {
 
 using numtools::wide_int128;
 
+#ifdef __SIZEOF_INT128__
 // Values of every size and sign, with those at the edges of each half and of
 // the products that just fit or just overflow.
 std::vector<wide_int128> edge_values() {
@@ -42,7 +43,6 @@ std::vector<wide_int128> edge_values() {
   return v;
 }
 
-#ifdef __SIZEOF_INT128__
 __extension__ using native = __int128;
 __extension__ using unsigned_native = unsigned __int128;
 
@@ -127,7 +127,7 @@ TEST(Int128, AgreesWithTheCompilersOnRandomValues) {
 TEST(Int128, GivesTheValuesWorkedByHand) {
   using numtools::int128;
   int128 r = 0;
-  const int128 two63 = int128{INT64_MAX} + 1, two64 = two63 * 2;
+  const int128 two63 = int128{INT64_MAX} + 1, two64 = two63 + two63;
   EXPECT_EQ(numtools::to_decimal(two64), "18446744073709551616");
   EXPECT_EQ(numtools::to_decimal(numtools::int128_max), "170141183460469231731687303715884105727");
   EXPECT_EQ(numtools::to_decimal(numtools::int128_min), "-170141183460469231731687303715884105728");

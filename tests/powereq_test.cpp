@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "int128.hpp"
 #include "powereq.hpp"
 #include "run_program.hpp"
 
 namespace {
 
+using numtools::int128;
 using testing_support::expect_run;
 using testing_support::run_case;
 using testing_support::run_program;
-__extension__ using int128 = __int128;
-__extension__ using uint128 = unsigned __int128;
 
 TEST(Powereq, HandWorkedCases) {
   const run_case cases[] = {
@@ -151,7 +151,7 @@ TEST(ParseReal, IsTheSameInEveryLocale) {
 int exact_answer(std::int64_t a, std::int64_t b, std::int64_t c) {
   int128 pa = 1, pb = 1, pc = 1;
   for (int n = 1; n <= 3; ++n) {
-    pa *= a, pb *= b, pc *= c;
+    numtools::mul_overflow(pa, a, pa), numtools::mul_overflow(pb, b, pb), numtools::mul_overflow(pc, c, pc);
     if (pa + pb == pc) return n;
   }
   return -1;
@@ -206,11 +206,9 @@ TEST(SmallestExponent, RandomPythagoreanTriplesGiveTwo) {
       integer += std::to_string(v) + ' ';
       scaled_up += std::to_string(v) + "e" + std::to_string(up) + ' ';
       // v * 2^-down = v * 5^down / 10^down, exactly.
-      uint128 digits = v;
-      for (unsigned j = 0; j < down; ++j) digits *= 5;
-      std::string d;
-      for (; digits > 0; digits /= 10) d.insert(d.begin(), static_cast<char>('0' + static_cast<int>(digits % 10)));
-      scaled_down += d + "e-" + std::to_string(down) + ' ';
+      int128 digits = static_cast<std::int64_t>(v);  // below 2^86 after the products
+      for (unsigned j = 0; j < down; ++j) numtools::mul_overflow(digits, 5, digits);
+      scaled_down += numtools::to_decimal(digits) + "e-" + std::to_string(down) + ' ';
     }
     for (const std::string& text : {integer, scaled_up, scaled_down}) {
       numtools::token_reader in(text);
