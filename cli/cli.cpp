@@ -65,6 +65,7 @@ bool is_number(std::string_view arg) { return arg.size() > 1 && ((arg[1] >= '0' 
 std::vector<char*> parse_command_line(const program_info& program, int argc, char** argv,
                                       std::span<const option_spec> options,
                                       const std::function<void(char, const char*)>& on_option) {
+  argv = platform::utf8_arguments(argc, argv);
   const std::string version = std::string(program.name) + " " NUMTOOLS_VERSION "\n";
   struct named_option {
     std::string_view name;

@@ -14,16 +14,12 @@
 #include <optional>
 #include <vector>
 
+#include "int128.hpp"
 #include "messages.hpp"
 
 namespace numtools {
 
 namespace {
-
-__extension__ using int128 = __int128;
-__extension__ using uint128 = unsigned __int128;
-constexpr int128 int128_max = static_cast<int128>((uint128{1} << 127) - 1);
-constexpr int128 int128_min = -int128_max - 1;
 
 // A pending operator, and how tightly it binds: '^' tightest (and from the
 // right), then a sign, then '*', then '+' and '-'; an open parenthesis
@@ -119,9 +115,9 @@ class evaluator {
     int128& left = values_.back();
     bool overflows = false;
     switch (o) {
-      case op::add: overflows = __builtin_add_overflow(left, right, &left); break;
-      case op::subtract: overflows = __builtin_sub_overflow(left, right, &left); break;
-      case op::multiply: overflows = __builtin_mul_overflow(left, right, &left); break;
+      case op::add: overflows = add_overflow(left, right, left); break;
+      case op::subtract: overflows = sub_overflow(left, right, left); break;
+      case op::multiply: overflows = mul_overflow(left, right, left); break;
       default: {  // op::power
         if (right < 0) return fail("negative exponent"), false;
         const auto p = power(left, right);
@@ -156,7 +152,7 @@ class evaluator {
       if (point) return fail("");  // a plain fraction
       int128 value = 0;
       for (const char c : mantissa) {
-        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value)) {
+        if (mul_overflow(value, 10, value) || add_overflow(value, c - '0', value)) {
           return overflow();
         }
       }
@@ -192,25 +188,31 @@ class evaluator {
     int128 value = 0;
     for (const char c : mantissa.substr(first, last - first)) {
       if (c == '.') continue;
-      if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value)) {
+      if (mul_overflow(value, 10, value) || add_overflow(value, c - '0', value)) {
         return overflow();
       }
     }
     if (exponent > 38) return overflow();  // the value is at least 10^39
     const auto ten = power(10, exponent);
-    if (!ten || __builtin_mul_overflow(value, *ten, &value)) return overflow();
+    if (!ten || mul_overflow(value, *ten, value)) return overflow();
     return value;
   }
 
-  // base^e for e >= 0, by squaring; 0^0 = 1.
+  // base^e for e >= 0, by squaring; 0^0 = 1. Past e = 127 only a base of
+  // 0, 1 or -1 has a power that fits: 0, 1, or -1 when e is odd.
   std::optional<int128> power(int128 base, int128 e) {
+    if (e > 127) {
+      if (base == 0 || base == 1) return base;
+      if (base == -1) return is_odd(e) ? base : int128{1};
+      return overflow();
+    }
     int128 result = 1;
-    while (e > 0) {
-      if ((e & 1) != 0 && __builtin_mul_overflow(result, base, &result)) return overflow();
-      e >>= 1;
+    for (auto n = static_cast<std::int64_t>(e); n > 0;) {
+      if ((n & 1) != 0 && mul_overflow(result, base, result)) return overflow();
+      n >>= 1;
       // A square is taken only when a later bit multiplies it in, so its
       // overflow is the result's.
-      if (e > 0 && __builtin_mul_overflow(base, base, &base)) return overflow();
+      if (n > 0 && mul_overflow(base, base, base)) return overflow();
     }
     return result;
   }

@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
-#include <latch>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -72,13 +71,18 @@ class ordered_pipeline {
   // gives nothing. Returns how many workers run.
   template <class Make, class Produce>
   unsigned start(unsigned workers, Make make, Produce produce) {
-    std::latch all_started(1);
+    // The workers wait for the go under the pipeline's own lock, not on a
+    // std::latch: MinGW's GCC 12 waits on atomics through a pool of its
+    // own that can miss the wake-up, and the wait then never ends.
     for (unsigned i = 0; i < workers; ++i) {
       try {
         const recoverable_allocation may_fail;
         if (threads_.empty()) threads_.reserve(workers);
-        threads_.emplace_back([this, &all_started, produce, state = make()]() mutable {
-          all_started.wait();
+        threads_.emplace_back([this, produce, state = make()]() mutable {
+          {
+            std::unique_lock lock(m_);
+            changed_.wait(lock, [this] { return all_started_; });
+          }
           work(state, produce);
         });
       } catch (const std::bad_alloc&) {
@@ -88,9 +92,13 @@ class ordered_pipeline {
       }
     }
     const std::size_t missing = workers - threads_.size();
-    window_ = std::clamp<std::size_t>(asked_ > missing ? asked_ - missing : 1, 1, slots_.size());
-    all_started.count_down();
-    // The latch lives on this frame: every worker passes it before start returns.
+    {
+      const std::lock_guard lock(m_);
+      window_ = std::clamp<std::size_t>(asked_ > missing ? asked_ - missing : 1, 1, slots_.size());
+      all_started_ = true;
+    }
+    changed_.notify_all();
+    // Every worker is past the start before start returns.
     for (;;) {
       std::unique_lock lock(m_);
       if (passed_ == threads_.size()) break;
@@ -214,6 +222,7 @@ class ordered_pipeline {
   std::size_t next_ = 0;      // the next item a worker takes
   std::size_t consumed_ = 0;  // items released by the consumer
   std::size_t passed_ = 0;    // workers past the start
+  bool all_started_ = false;  // every worker is started: they may begin
   bool stopped_ = false, failed_ = false;
   std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };

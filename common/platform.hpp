@@ -2,7 +2,7 @@
 // The operating system, behind one seam: every call numtools makes to it
 // for files, pipes, processors, locales and the end of the process goes
 // through these functions, so that a port implements this header alone
-// (platform_posix.cpp here). Each function retries what a signal interrupts
+// (platform_posix.cpp, platform_windows.cpp). Each function retries what a signal interrupts
 // and waits on a non-blocking descriptor as a blocking one would wait, so
 // callers see only data, the end, or an error number.
 
@@ -21,7 +21,7 @@ std::ptrdiff_t read(int fd, char* into, std::size_t size) noexcept;
 std::ptrdiff_t read_at(int fd, char* into, std::size_t size, std::int64_t offset) noexcept;
 
 // Writes all of `bytes`, going on after a short write: 0, or the error
-// number of the failure.
+// number of the failure. On Windows each LF is written as CR LF.
 int write_all(int fd, std::string_view bytes) noexcept;
 
 // A file opened for reading (closed on exec): the descriptor, or -1 with
@@ -66,6 +66,12 @@ unsigned usable_cpus() noexcept;
 // conversion runs in the "C" locale, for this thread alone. errno as
 // strtold sets it.
 long double strtold_classic(const char* text) noexcept;
+
+// The program's arguments in UTF-8: argv itself where the system passes
+// them so (POSIX: bytes as they are), otherwise a copy made once for the
+// life of the process. File names are passed on to open_for_reading as
+// UTF-8.
+char** utf8_arguments(int argc, char** argv) noexcept;
 
 // Ends the process at once with `status`, running nothing more.
 [[noreturn]] void exit_now(int status) noexcept;

@@ -113,6 +113,8 @@ long double strtold_classic(const char* text) noexcept {
   return v;
 }
 
+char** utf8_arguments(int, char** argv) noexcept { return argv; }
+
 void exit_now(int status) noexcept { ::_exit(status); }
 
 void wait_for_exit() noexcept {

@@ -71,20 +71,7 @@ std::string place(std::int64_t index, std::int64_t byte) {
   return "value " + std::to_string(index) + " at byte " + std::to_string(byte) + ": ";
 }
 
-std::string decimal(int128 sum) {
-  // Eighteen digits at a time from the low end.
-  constexpr std::int64_t chunk = 1000000000000000000;
-  const bool negative = sum < 0;
-  std::string digits;
-  do {
-    const auto part = static_cast<std::int64_t>(sum % chunk);
-    sum /= chunk;
-    std::string low = std::to_string(negative ? -part : part);
-    if (sum != 0) low.insert(0, 18 - low.size(), '0');
-    digits.insert(0, low);
-  } while (sum != 0);
-  return negative ? "-" + digits : digits;
-}
+std::string decimal(int128 sum) { return numtools::to_decimal(sum); }
 
 std::optional<error> read_count(numtools::token_reader& in, counted c, std::int64_t& limit) {
   if (c == counted::no) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "int128.hpp"
 #include "messages.hpp"
 #include "token_reader.hpp"
 #include "numtools/rootsum.hpp"
@@ -17,7 +18,7 @@ namespace rootsum {
 
 using numtools::error;
 
-__extension__ using int128 = __int128;
+using numtools::int128;  // __int128 where the compiler has it
 
 // What the program prints: the sum, exact however many values there are
 // (past 2^32 values it may leave 64 bits), and the non-powers.

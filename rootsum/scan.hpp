@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "isa.hpp"
+#include "int128.hpp"
 #include "numtools/parse.hpp"
 #include "token_reader.hpp"
 
@@ -46,7 +47,7 @@ struct scan_stop {
 // token is whole.
 scan_stop scan_scalar(std::string_view text, std::int64_t limit, tally& t);
 
-__extension__ using int128 = __int128;
+using numtools::int128;
 
 // The same, with the instructions of `level` (chosen_isa(), or any of
 // numtools::levels_here()): at scalar, scan_scalar itself; above it, the

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "numtools/kthsmooth.hpp"
 #include "run_program.hpp"
@@ -103,6 +105,9 @@ TEST(Batch, ThreadsAnswerAsOneThreadAndAsTheLibrary) {
 // A client that writes one line and waits gets its answer before it writes
 // the next or closes the pipe.
 TEST(Batch, AnswersAClientThatWaitsForEachAnswer) {
+#ifdef _WIN32
+  POSIX_ONLY("fork, and pipes of its own to wait on");
+#else
   struct row {
     std::string path;
     std::vector<std::pair<std::string, std::string>> exchanges;  // line sent, answer awaited
@@ -144,6 +149,7 @@ TEST(Batch, AnswersAClientThatWaitsForEachAnswer) {
     close(out[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << r.path;
   }
+#endif
 }
 
 // Lines nested as deep as a line can hold, of every kind of nesting, among
@@ -192,6 +198,7 @@ TEST(Batch, TheLineLimitCountsNoCarriageReturnBeforeTheNewline) {
 // Lines of a megabyte, well past the limit, cost no more memory than the
 // limit: each is refused alone and the lines around them are answered.
 TEST(Batch, OverlongLinesAreRefusedInBoundedMemory) {
+  POSIX_ONLY("an address-space limit (setrlimit)");
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
 #endif

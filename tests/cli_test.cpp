@@ -66,6 +66,7 @@ TEST_P(Cli, AWrongCommandLineIsAUsageError) {
 }
 
 TEST_P(Cli, AFailedWriteIsAnError) {
+  POSIX_ONLY("/dev/full");
   const std::string expected = GetParam().name + ": write error: No space left on device\n";
   const auto answer = run_program(GetParam().path, GetParam().sample_input, {.stdout_path = "/dev/full"});
   EXPECT_EQ(answer.status, 1);
@@ -165,6 +166,7 @@ TEST(Operands, AnOverlongNumberIsRefusedInEveryForm) {
   const std::vector<std::vector<std::string>> forms = {
       {one}, {"20", one}, {"--count", one}, {"--list", one}, {"--list", "20", one}, {"--list", "20", "1", one}};
   for (const auto& args : forms) {
+    if (testing_support::too_long_for_windows(one)) break;
     const auto r = run_program(KTHSMOOTH_PATH, "", {.args = args});
     EXPECT_EQ(r.out, "") << args.size();
     EXPECT_EQ(r.err, expected) << args.size();
@@ -172,9 +174,13 @@ TEST(Operands, AnOverlongNumberIsRefusedInEveryForm) {
   }
   const auto from_input = run_program(KTHSMOOTH_PATH, "20 " + one);
   EXPECT_EQ(from_input.err, expected);
-  const auto powereq = run_program(POWEREQ_PATH, "", {.args = {"3", "4", one}});
+  const auto powereq = run_program(POWEREQ_PATH, "3 4 " + one);
   EXPECT_EQ(powereq.err, "powereq: '" + std::string(40, '0') + "\u2026' is longer than 65536 bytes\n");
   EXPECT_EQ(powereq.status, 1);
+  if (testing_support::too_long_for_windows(one)) return;
+  const auto powereq_operand = run_program(POWEREQ_PATH, "", {.args = {"3", "4", one}});
+  EXPECT_EQ(powereq_operand.err, powereq.err);
+  EXPECT_EQ(powereq_operand.status, 1);
 }
 
 // A file large enough to be shared by threads gives the answer standard
@@ -192,7 +198,7 @@ TEST(Operands, RootsumGivesTheSameAnswerOnAnyNumberOfThreads) {
     EXPECT_EQ(r.out, streamed.out) << threads;
     EXPECT_EQ(r.err, streamed.err) << threads;
   }
-#ifndef NUMTOOLS_SANITIZED
+#if !defined(NUMTOOLS_SANITIZED) && !defined(_WIN32)  // Windows has no address-space limit
   // In an address space too small for the threads' stacks, fewer threads or
   // none: still the answer, never an abort.
   for (const long mb : {12L, 20L, 40L}) {
@@ -228,11 +234,17 @@ TEST(Operands, RootsumLeavesTheOffsetOfOneThreadOnFailure) {
   for (const auto& r : rows) {
     { std::ofstream(path, std::ios::binary) << r.text; }
     for (const char* threads : {"1", "8"}) {
+#ifdef _WIN32  // no sh to hand the descriptor on to cat: what the offset left in it leaves
+      const auto got = run_program(ROOTSUM_PATH, "", {.args = {"-j", threads}, .stdin_path = path});
+      const auto at = static_cast<std::size_t>(got.stdin_offset);
+      const std::string left = got.stdin_offset >= 0 && at <= r.text.size() ? r.text.substr(at) : "(no offset)";
+#else
       const auto got =
           run_program("/bin/sh", "", {.args = {"-c", "{ \"$0\" -j $1; cat; } < \"$2\"", ROOTSUM_PATH, threads, path}});
+      const std::string& left = got.out;
+#endif
       EXPECT_EQ(got.err, r.err) << threads << " threads";
-      EXPECT_TRUE(got.out == r.rest) << threads << " threads: " << got.out.size() << " bytes left, not "
-                                     << r.rest.size();
+      EXPECT_TRUE(left == r.rest) << threads << " threads: " << left.size() << " bytes left, not " << r.rest.size();
     }
   }
   std::remove(path.c_str());
@@ -252,7 +264,7 @@ TEST(Operands, RootsumReadsAFileOperand) {
   std::remove(path.c_str());
   const auto missing = run_program(ROOTSUM_PATH, "", {.args = {path}});
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "rootsum: '" + path + "': No such file or directory\n");
+  EXPECT_EQ(missing.err, "rootsum: '" + testing_support::shown_path(path) + "': No such file or directory\n");
   EXPECT_EQ(missing.status, 1);
 }
 

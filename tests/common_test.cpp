@@ -17,13 +17,18 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/mman.h>
+#endif
 
 #include "messages.hpp"
 #include "ordered_pipeline.hpp"
 #include "numtools/parse.hpp"
 #include "decimal.hpp"
+#include "run_program.hpp"
 #include "token_reader.hpp"
 
 namespace {
@@ -67,12 +72,16 @@ TEST(TokenReader, TokensSurviveBlockBoundariesAndShortReads) {
   text.pop_back();  // the last token ends at the end of the input
 
   int fds[2];
+#ifdef _WIN32
+  ASSERT_EQ(_pipe(fds, 1 << 16, _O_BINARY), 0);
+#else
   ASSERT_EQ(pipe(fds), 0);
+#endif
   std::thread writer([&] {
     std::mt19937 chunk_rng(99);
     for (std::size_t at = 0; at < text.size();) {
       const std::size_t n = std::min<std::size_t>(text.size() - at, 1 + chunk_rng() % 100000);
-      const ssize_t w = write(fds[1], text.data() + at, n);
+      const auto w = write(fds[1], text.data() + at, static_cast<unsigned>(n));
       if (w <= 0) break;
       at += static_cast<std::size_t>(w);
     }
@@ -92,6 +101,9 @@ TEST(TokenReader, TokensSurviveBlockBoundariesAndShortReads) {
 // mapped, so the read after it fails with EIO. "1" may go on past the failed
 // read, so it must not come out as a token.
 TEST(TokenReader, ATokenCutByAReadErrorIsNotReturned) {
+#ifdef _WIN32
+  POSIX_ONLY("mmap and /proc/self/mem, for a read that fails part way");
+#else
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   auto* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(pages, MAP_FAILED);
@@ -107,6 +119,7 @@ TEST(TokenReader, ATokenCutByAReadErrorIsNotReturned) {
   EXPECT_EQ(in.failure(), "read error: Input/output error");
   close(fd);
   munmap(pages, page);
+#endif
 }
 
 TEST(ParseInteger, AcceptsOnlyASignAndDecimalDigits) {

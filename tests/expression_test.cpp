@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include "expression.hpp"
+#include "int128.hpp"
 
 namespace {
 
@@ -114,7 +115,10 @@ TEST(Expression, EvaluatesExactlyOrSaysWhyNot) {
       EXPECT_EQ(got.reason, r.message) << r.text;
     }
   }
-  __extension__ using int128 = __int128;
+  using numtools::int128;
+  const int128 two63 = int128{INT64_MAX} + 1;
+  int128 bound = 0;  // 2^126
+  numtools::mul_overflow(two63, two63, bound);
   std::mt19937_64 rng(17);
   for (int i = 0; i < 20000; ++i) {
     std::string text;
@@ -126,8 +130,10 @@ TEST(Expression, EvaluatesExactlyOrSaysWhyNot) {
       // Appended piece by piece: GCC 12 at -O3 warns falsely on "+" + string.
       if (t > 0) text += '+';
       text.append(std::to_string(a)).append(1, '*').append(std::to_string(b));
-      exact += int128{a} * b;
-      fits = fits && exact >= -(int128{1} << 126) && exact < (int128{1} << 126);
+      int128 product = 0;
+      numtools::mul_overflow(int128{a}, int128{b}, product);  // below 2^94 in magnitude
+      exact += product;
+      fits = fits && exact >= -bound && exact < bound;
     }
     std::int64_t value = 0;
     const auto got = numtools::evaluate(text, value, INT64_MIN, INT64_MAX);

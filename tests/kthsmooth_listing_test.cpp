@@ -7,6 +7,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +25,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -149,6 +153,7 @@ TEST(Kthsmooth, CountAndListErrorsThroughTheProgram) {
 // kills it as it would any program (status 128 + 13), and with SIGPIPE
 // ignored the failed write ends it with status 1 and no message.
 TEST(Kthsmooth, AListingCutShortByAClosedPipeEndsQuietly) {
+  POSIX_ONLY("/bin/sh, head, SIGPIPE and /dev/full");
   const std::string list = "{ \"$0\" --list 1000000000000000000; echo \"status $?\" >&2; } | head -3";
   const std::string first_three = "929293739471222707\n886070774844654209\n844858180665833083\n";
   const auto killed = run_program("/bin/sh", "", {.args = {"-c", list, KTHSMOOTH_PATH}, .timeout_seconds = 20});
@@ -165,21 +170,31 @@ TEST(Kthsmooth, AListingCutShortByAClosedPipeEndsQuietly) {
 
 // The listing on threads writes byte for byte what one lister does: whole
 // lists and ranges at the top, deep inside and at the bottom, each cut into
-// many parts among four threads.
+// many parts among four threads. Lines end as the platform writes them: in
+// CR LF on Windows.
 std::string lines_of(std::int64_t n, std::int64_t first, std::int64_t last) {
+#ifdef _WIN32
+  constexpr std::string_view line_end = "\r\n";
+#else
+  constexpr std::string_view line_end = "\n";
+#endif
   std::string text;
-  for (const std::int64_t x : listed(n, first, last)) text.append(std::to_string(x)).push_back('\n');
+  for (const std::int64_t x : listed(n, first, last)) text.append(std::to_string(x)).append(line_end);
   return text;
 }
 
 std::string threaded_listing(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads,
                              std::optional<kthsmooth::part_sizes> sizes = std::nullopt) {
-  FILE* file = std::tmpfile();
-  const int fd = fileno(file);
-  EXPECT_EQ(kthsmooth::list_on_threads(n, first, last, threads, fd, sizes), 0);
-  std::string text(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
-  EXPECT_EQ(pread(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  const std::string path = testing_support::scratch_path("numtools_listing");
+  FILE* file = std::fopen(path.c_str(), "w+b");
+  EXPECT_NE(file, nullptr);
+  if (file == nullptr) return {};
+  EXPECT_EQ(kthsmooth::list_on_threads(n, first, last, threads, fileno(file), sizes), 0);
+  std::string text(static_cast<std::size_t>(lseek(fileno(file), 0, SEEK_END)), '\0');
+  std::rewind(file);
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
   std::fclose(file);
+  std::remove(path.c_str());
   return text;
 }
 
@@ -276,11 +291,16 @@ INSTANTIATE_TEST_SUITE_P(Levels, ListingAtEachLevel, ::testing::ValuesIn(numtool
                          testing_support::level_name);
 
 // A write that fails stops every thread, and its errno is the result: a
-// reader that went away (SIGPIPE ignored, as a caller may), a full device.
-TEST(Lister, ThreadsStopAtAFailedWrite) {
-  const auto old = std::signal(SIGPIPE, SIG_IGN);
+// reader that went away (SIGPIPE ignored, as a caller may; on Windows the
+// pipe's own error, taken for EPIPE), a full device.
+TEST(Lister, ThreadsStopAtAClosedPipe) {
   int ends[2];
+#ifdef _WIN32
+  ASSERT_EQ(_pipe(ends, 1 << 16, _O_BINARY), 0);
+#else
+  const auto old = std::signal(SIGPIPE, SIG_IGN);
   ASSERT_EQ(pipe(ends), 0);
+#endif
   std::thread reader([&] {
     char some[4096];
     EXPECT_GT(read(ends[0], some, sizeof some), 0);
@@ -289,7 +309,13 @@ TEST(Lister, ThreadsStopAtAFailedWrite) {
   EXPECT_EQ(kthsmooth::list_on_threads(ipow(10, 18), 1, kthsmooth::candidate_count(ipow(10, 18)), 4, ends[1]), EPIPE);
   reader.join();
   close(ends[1]);
+#ifndef _WIN32
   std::signal(SIGPIPE, old);
+#endif
+}
+
+TEST(Lister, ThreadsStopAtAFullDevice) {
+  POSIX_ONLY("/dev/full");
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   EXPECT_EQ(kthsmooth::list_on_threads(ipow(10, 12), 1, 1000000, 4, full), ENOSPC);

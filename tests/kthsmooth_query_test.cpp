@@ -114,6 +114,7 @@ TEST(Kthsmooth, InputWithoutAnAnswerIsAnError) {
 // address-space limit (a walk that keeps every successor needs about 10 GB).
 // The answers were found alike by the heap walk that adds successors lazily.
 TEST(Kthsmooth, LargeKRunsInLittleMemory) {
+  POSIX_ONLY("an address-space limit (setrlimit)");
 #if defined(NUMTOOLS_SANITIZED)
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
 #else

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -60,6 +61,7 @@ TEST(Options, ExpressionsAreTheirDecimalValues) {
       {std::string(65534, '+') + "20", "20"},
       {std::string("+").append(65533, '-') + "20", "-20"}};
   for (const auto& [expression, decimal] : same) {
+    if (testing_support::too_long_for_windows(expression)) continue;
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"N", "10"}, {"--count", "N"}, {"--rank", "N", "1000"}, {"--list", "N", "3", "5"}, {"1000", "N"}}) {
       std::vector<std::string> with_expression, with_decimal;
@@ -169,8 +171,7 @@ TEST(Options, RankIsTheInverseOfTheKthLargest) {
 TEST(Options, RootsumQuietNoCountAndNamedFiles) {
   const std::string r = ROOTSUM_PATH;
   const std::string dir = testing_support::scratch_path("numtools_options_dir") + "/";
-  std::remove(dir.c_str());
-  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  std::filesystem::create_directories(dir);
   struct input_row {
     std::vector<std::string> args;
     std::string input, out, err;
@@ -182,7 +183,7 @@ TEST(Options, RootsumQuietNoCountAndNamedFiles) {
       {{"--no-count"}, "4 8 9 10 64", "19\n", "1 nonpowers\n", 0},
       {{"-n", "-q"}, "", "0\n", "", 0},
       {{"-n"}, "4 8 x", "", "rootsum: value 3 at byte 4: 'x' is not an integer\n", 1},
-      {{dir}, "", "", "rootsum: '" + dir + "': Is a directory\n", 1},
+      {{dir}, "", "", "rootsum: '" + testing_support::shown_path(dir) + "': Is a directory\n", 1},
   };
   for (const auto& c : rows) {
     const auto got = run_program(r, c.input, {.args = c.args});
@@ -190,7 +191,7 @@ TEST(Options, RootsumQuietNoCountAndNamedFiles) {
     EXPECT_EQ(got.err, c.err) << c.input;
     EXPECT_EQ(got.status, c.status) << c.input;
   }
-  std::remove(dir.c_str());
+  std::filesystem::remove(dir);
 }
 
 // --no-count on a file large enough for threads, and the place of a bad value

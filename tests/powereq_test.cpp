@@ -9,17 +9,19 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "int128.hpp"
 #include "powereq.hpp"
 #include "run_program.hpp"
 
 namespace {
 
+using numtools::int128;
 using testing_support::expect_run;
 using testing_support::run_case;
 using testing_support::run_program;
-__extension__ using int128 = __int128;
-__extension__ using uint128 = unsigned __int128;
 
 TEST(Powereq, HandWorkedCases) {
   const run_case cases[] = {
@@ -81,24 +83,65 @@ TEST(ParseReal, RoundsToTheNearestExtendedValue) {
 }
 
 // A library caller may set a locale whose decimal point is a comma; the
-// reading stays the program's. The locale is made for the test with
-// localedef, which every glibc system has.
+// reading stays the program's, value for value. The locale is made for the
+// test with localedef, which every glibc system has; Windows has German.
 TEST(ParseReal, IsTheSameInEveryLocale) {
+  // Points, exponents and lengths of every kind, read first in the "C" locale.
+  const std::string tokens[] = {"1.5",
+                                "-2.25e1",
+                                ".5",
+                                "5.",
+                                "0.1",
+                                "12.5e-3",
+                                "+1.E+2",
+                                "1.1897314953572317650e4932",
+                                "1.5e99999999999999999999",
+                                "1.5e-99999999999999999999",
+                                "3.6e-4951",
+                                "0." + std::string(4000, '0') + "1e4002",
+                                "123456789.987654321e-20",
+                                "7"};
+  std::vector<std::pair<powereq::parse_status, long double>> classic;
+  for (const auto& t : tokens) {
+    long double v = 0;
+    classic.emplace_back(powereq::parse_real(t, v), v);
+  }
+#ifdef _WIN32
+  const char* const german = "German_Germany.1252";
+#else
   const std::string dir = testing_support::scratch_path("parse_real_locales");
   const std::string make =
       "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' 2>/dev/null";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef could not make de_DE.UTF-8";
   ::setenv("LOCPATH", dir.c_str(), 1);
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 cannot be set";
+  const char* const german = "de_DE.UTF-8";
+#endif
+  if (std::setlocale(LC_ALL, german) == nullptr) GTEST_SKIP() << german << " cannot be set";
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   long double v = 0;
   const auto ok = powereq::parse_real("1.5", v);
   const auto comma = powereq::parse_real("1,5", v);
+  std::vector<std::pair<powereq::parse_status, long double>> local;
+  for (const auto& t : tokens) {
+    long double w = 0;
+    local.emplace_back(powereq::parse_real(t, w), w);
+  }
   std::setlocale(LC_ALL, "C");
+#ifndef _WIN32
   ::unsetenv("LOCPATH");
+#endif
   EXPECT_EQ(ok, powereq::parse_status::ok);
   EXPECT_EQ(v, 1.5L);  // "1,5" was refused and left it so
   EXPECT_EQ(comma, powereq::parse_status::not_number);
+  for (std::size_t i = 0; i < std::size(tokens); ++i) {
+    EXPECT_EQ(local[i].first, classic[i].first) << tokens[i].substr(0, 40);
+    EXPECT_EQ(local[i].second, classic[i].second) << tokens[i].substr(0, 40);
+  }
+  EXPECT_EQ(classic[1].second, -22.5L);
+  EXPECT_EQ(classic[5].second, 0.0125L);
+  EXPECT_EQ(classic[8].first, powereq::parse_status::out_of_range);
+  EXPECT_EQ(classic[9].second, 0.0L);
+  EXPECT_EQ(classic[11].second, 10.0L);
 }
 
 // The answer for integers whose powers are all below 2^64 in magnitude, where
@@ -108,7 +151,7 @@ TEST(ParseReal, IsTheSameInEveryLocale) {
 int exact_answer(std::int64_t a, std::int64_t b, std::int64_t c) {
   int128 pa = 1, pb = 1, pc = 1;
   for (int n = 1; n <= 3; ++n) {
-    pa *= a, pb *= b, pc *= c;
+    numtools::mul_overflow(pa, a, pa), numtools::mul_overflow(pb, b, pb), numtools::mul_overflow(pc, c, pc);
     if (pa + pb == pc) return n;
   }
   return -1;
@@ -163,11 +206,9 @@ TEST(SmallestExponent, RandomPythagoreanTriplesGiveTwo) {
       integer += std::to_string(v) + ' ';
       scaled_up += std::to_string(v) + "e" + std::to_string(up) + ' ';
       // v * 2^-down = v * 5^down / 10^down, exactly.
-      uint128 digits = v;
-      for (unsigned j = 0; j < down; ++j) digits *= 5;
-      std::string d;
-      for (; digits > 0; digits /= 10) d.insert(d.begin(), static_cast<char>('0' + static_cast<int>(digits % 10)));
-      scaled_down += d + "e-" + std::to_string(down) + ' ';
+      int128 digits = static_cast<std::int64_t>(v);  // below 2^86 after the products
+      for (unsigned j = 0; j < down; ++j) numtools::mul_overflow(digits, 5, digits);
+      scaled_down += numtools::to_decimal(digits) + "e-" + std::to_string(down) + ' ';
     }
     for (const std::string& text : {integer, scaled_up, scaled_down}) {
       numtools::token_reader in(text);

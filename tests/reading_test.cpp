@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "run_program.hpp"
 
@@ -32,6 +34,7 @@ const program kthsmooth{"kthsmooth", KTHSMOOTH_PATH}, rootsum{"rootsum", ROOTSUM
 // answer a blocking one gives: neither "no data yet" nor a token cut between
 // the parts is taken for the end of the input.
 TEST(Reading, NonBlockingInputIsWaitedFor) {
+  POSIX_ONLY("an O_NONBLOCK pipe");
   struct row {
     program p;
     std::string first, second, out;
@@ -54,6 +57,7 @@ TEST(Reading, NonBlockingInputIsWaitedFor) {
 // of some 5 MB to a reader that starts late arrives whole, and so does a
 // short answer.
 TEST(Reading, NonBlockingOutputIsWaitedFor) {
+  POSIX_ONLY("an O_NONBLOCK pipe");
   const std::vector<std::string> args = {"--list", "1000000000000000000", "1", "300000"};
   const auto blocking = run_program(kthsmooth.path, "", {.args = args});
   ASSERT_EQ(blocking.status, 0);
@@ -69,6 +73,7 @@ TEST(Reading, NonBlockingOutputIsWaitedFor) {
 // A token cut by a failed read is never taken as complete; the error is
 // reported. Standard input opened on a directory fails on the first read.
 TEST(Reading, AReadErrorIsAnErrorNeverTheEndOfInput) {
+  POSIX_ONLY("a directory as standard input");
   for (const auto& p : {kthsmooth, rootsum, powereq}) {
     const auto got = run_program(p.path, "", {.stdin_path = "/"});
     EXPECT_EQ(got.out, "");
@@ -80,6 +85,7 @@ TEST(Reading, AReadErrorIsAnErrorNeverTheEndOfInput) {
 // An endless token and one far past the limit end in the same error after
 // 64 KiB, so memory stays small: they run under a 64 MB address space.
 TEST(Reading, EndlessAndOverlongTokensAreRefusedInBoundedMemory) {
+  POSIX_ONLY("/dev/zero and an address-space limit (setrlimit)");
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
 #endif
@@ -102,6 +108,7 @@ TEST(Reading, EndlessAndOverlongTokensAreRefusedInBoundedMemory) {
 // before the program starts), the one-line "out of memory", or the answer.
 // Never an abort, a crash or a half-written answer.
 TEST(Reading, EveryAddressSpaceLimitGivesTheAnswerOrOneLine) {
+  POSIX_ONLY("an address-space limit (setrlimit)");
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than any such limit";
 #endif
@@ -156,6 +163,9 @@ const std::string& threads_file() {
 // without, so the threaded run answers from the first failure past its own
 // reader on.
 TEST(Reading, EveryFailedAllocationGivesTheAnswerOrOneLine) {
+#ifdef _WIN32
+  POSIX_ONLY("an allocator preloaded with LD_PRELOAD");
+#else
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator must come before any preloaded one";
 #endif
@@ -194,12 +204,14 @@ TEST(Reading, EveryFailedAllocationGivesTheAnswerOrOneLine) {
     }
     EXPECT_EQ(answered, 20) << r.p.name << " never answered";
   }
+#endif
 }
 
 // Stepping the address-space limit up on a run with threads: once it
 // answers, every larger limit answers too. A thread whose stack or buffer
 // does not fit is not started, and the others do its share.
 TEST(Reading, ThreadsThatDoNotFitAreDoneWithout) {
+  POSIX_ONLY("an address-space limit (setrlimit)");
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than any such limit";
 #endif
@@ -259,6 +271,9 @@ TEST(Reading, AListingOnThreadsStepsDownToTheMemoryThereIs) {
 // size a file may have: the threads' memory stays that of a few chunks
 // whatever the file's size, and no offset computed near the end wraps.
 TEST(Reading, ThreadsNeedNoMoreMemoryForALargerFile) {
+#ifdef _WIN32
+  POSIX_ONLY("truncate(2), for sparse files of 1 TiB and more");
+#else
   struct row {
     std::string dir;
     off_t size;
@@ -284,11 +299,13 @@ TEST(Reading, ThreadsNeedNoMoreMemoryForALargerFile) {
     EXPECT_LT(got.peak_kb, 64L << 10) << where;  // sanitizers included
   }
   if (tried == 0) GTEST_SKIP() << "no file system here takes a sparse file of 1 TiB";
+#endif
 }
 
 // The status is 1 whenever a line could not be written. rootsum writes its
 // sum first; when only the report line then fails, the sum is already out.
 TEST(Reading, AnUnwritableReportLineIsStatusOne) {
+  POSIX_ONLY("/bin/sh, /dev/full and a closed descriptor 2");
   const std::string script =
       "printf '2 4 8' | \"$0\" 2>/dev/full; echo \" status $?\"; printf '2 4 8' | \"$0\" 2>&-; echo \" status $?\"";
   const auto got = run_program("/bin/sh", "", {.args = {"-c", script, ROOTSUM_PATH}});
@@ -308,6 +325,10 @@ TEST(Reading, SeekableInputIsLeftJustAfterTheLastToken) {
   const std::string rest = "\n  the rest " + std::string(100000, 'r') + " end\n";
   for (const auto& r : rows) {
     { std::ofstream(path, std::ios::binary) << r.used << rest; }
+    const auto alone = run_program(r.p.path, "", {.stdin_path = path});
+    EXPECT_EQ(alone.out, r.answer) << r.p.name;
+    EXPECT_EQ(alone.stdin_offset, static_cast<long long>(r.used.size())) << r.p.name;
+#ifndef _WIN32  // where sh hands the descriptor on to cat
     const auto file =
         run_program("/bin/sh", "", {.args = {"-c", "{ \"$0\" 2>/dev/null; cat; } < \"$1\"", r.p.path, path}});
     EXPECT_EQ(file.out, r.answer + rest) << r.p.name;
@@ -316,6 +337,7 @@ TEST(Reading, SeekableInputIsLeftJustAfterTheLastToken) {
     ASSERT_EQ(piped.out.rfind(r.answer, 0), 0u) << r.p.name;
     const std::string after = piped.out.substr(r.answer.size());
     EXPECT_TRUE(after.size() <= rest.size() && rest.ends_with(after)) << r.p.name;
+#endif
   }
   std::remove(path.c_str());
 }

@@ -25,6 +25,10 @@ run_result run_program(const std::string& path, const std::string& input, const 
   // O_NONBLOCK belongs to the open pipe, which the child shares.
   if (options.nonblocking_input && fcntl(in[0], F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("fcntl failed");
   if (options.nonblocking_output && fcntl(out[1], F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("fcntl failed");
+  // A standard input file is opened here, so that the offset the child
+  // leaves in it can be read back.
+  const int stdin_file = options.stdin_path.empty() ? -1 : open(options.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!options.stdin_path.empty() && stdin_file < 0) throw std::runtime_error("cannot open " + options.stdin_path);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -34,7 +38,7 @@ run_result run_program(const std::string& path, const std::string& input, const 
       if (fd < 0) _exit(125);
       dup2(fd, target);
     };
-    attach(options.stdin_path, O_RDONLY, in[0], STDIN_FILENO);
+    dup2(stdin_file >= 0 ? stdin_file : in[0], STDIN_FILENO);
     attach(options.stdout_path, O_WRONLY, out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
@@ -131,14 +135,11 @@ run_result run_program(const std::string& path, const std::string& input, const 
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.peak_kb = usage.ru_maxrss;
+  if (stdin_file >= 0) {
+    result.stdin_offset = lseek(stdin_file, 0, SEEK_CUR);
+    close(stdin_file);
+  }
   return result;
-}
-
-void expect_run(const std::string& path, const run_case& c, const run_options& options) {
-  const auto r = run_program(path, c.input, options);
-  EXPECT_EQ(r.out, c.out) << "input: " << c.input;
-  EXPECT_EQ(r.err, c.err) << "input: " << c.input;
-  EXPECT_EQ(r.status, c.status) << "input: " << c.input;
 }
 
 std::string scratch_path(const std::string& name) {

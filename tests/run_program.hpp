@@ -1,29 +1,40 @@
 #pragma once
 // Runs a built program as a child process with a given standard input and
-// captures what it writes and how it ends.
+// captures what it writes and how it ends: with fork and pipes on POSIX
+// (run_program.cpp), CreateProcess and pipes on Windows
+// (run_program_windows.cpp), where what it writes is handed back with LF
+// line ends. A test that needs what only POSIX has says so with
+// POSIX_ONLY, and is skipped on Windows.
 
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#define POSIX_ONLY(what) GTEST_SKIP() << "needs " what ", which only POSIX has"
+#else
+#define POSIX_ONLY(what) static_cast<void>(0)
+#endif
 
 namespace testing_support {
 
 struct run_result {
   std::string out;
   std::string err;
-  int status = -1;   // exit status, or 128 + signal number when killed
-  long peak_kb = 0;  // the child's peak resident memory
+  int status = -1;              // exit status, or 128 + signal number when killed
+  long peak_kb = 0;             // the child's peak resident memory (working set on Windows)
+  long long stdin_offset = -1;  // with a stdin_path: the file offset the child left behind
 };
 
 struct run_options {
   std::vector<std::string> args{};         // after the program name
   std::string stdin_path{};                // when set, standard input is this file, not the input
   std::string stdout_path{};               // when set, standard output goes to this file
-  bool nonblocking_input = false;          // the child's standard input pipe is O_NONBLOCK
-  bool nonblocking_output = false;         // the child's standard output pipe is O_NONBLOCK
+  bool nonblocking_input = false;          // the child's standard input pipe is O_NONBLOCK (POSIX only)
+  bool nonblocking_output = false;         // the child's standard output pipe is O_NONBLOCK (POSIX only)
   int read_delay_ms = 0;                   // before the first read of the child's output
   std::vector<std::string> later_input{};  // written after the input, each after a pause
   int pause_ms = 300;
-  long memory_limit = 0;           // RLIMIT_AS in bytes when > 0
+  long memory_limit = 0;           // RLIMIT_AS in bytes when > 0 (POSIX only)
   int timeout_seconds = 60;        // then the child is killed (status 128 + 9)
   std::vector<std::string> env{};  // NAME=VALUE, added to the child's environment
 };
@@ -44,5 +55,14 @@ struct run_case {
 // Runs the program on c.input (with `options`) and expects what c says,
 // naming the input on a mismatch.
 void expect_run(const std::string& path, const run_case& c, const run_options& options = {});
+
+// A path as the programs' messages show it between quotes: a backslash (in
+// a Windows path) escaped.
+std::string shown_path(const std::string& path);
+
+// Whether an operand is too long for a Windows command line (32767
+// characters in all): a test leaves such a case out there, saying so on
+// standard output. Never on POSIX.
+bool too_long_for_windows(const std::string& operand);
 
 }  // namespace testing_support
