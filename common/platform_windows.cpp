@@ -248,6 +248,10 @@ bool seek_by(int fd, std::int64_t delta) noexcept {
 // A pipe's buffer is fixed when it is made.
 void widen_pipe(int) noexcept {}
 
+// The C runtime's heap hands large blocks to the system and back on its
+// own: nothing to set.
+void return_large_blocks() noexcept {}
+
 unsigned usable_cpus() noexcept {
   // The affinity mask covers the process's group of at most 64 processors.
   // A process nobody restricted may run on every group (as Windows 11

@@ -170,14 +170,16 @@ TEST(Kthsmooth, AListingCutShortByAClosedPipeEndsQuietly) {
 
 // The listing on threads writes byte for byte what one lister does: whole
 // lists and ranges at the top, deep inside and at the bottom, each cut into
-// many parts among four threads. Lines end as the platform writes them: in
-// CR LF on Windows.
-std::string lines_of(std::int64_t n, std::int64_t first, std::int64_t last) {
+// many parts among four threads. Lines end as the platform writes them (in
+// CR LF on Windows), or in LF as the process harness hands a child's
+// output back.
 #ifdef _WIN32
-  constexpr std::string_view line_end = "\r\n";
+constexpr std::string_view platform_line_end = "\r\n";
 #else
-  constexpr std::string_view line_end = "\n";
+constexpr std::string_view platform_line_end = "\n";
 #endif
+std::string lines_of(std::int64_t n, std::int64_t first, std::int64_t last,
+                     std::string_view line_end = platform_line_end) {
   std::string text;
   for (const std::int64_t x : listed(n, first, last)) text.append(std::to_string(x)).append(line_end);
   return text;
@@ -274,7 +276,7 @@ TEST_P(ListingAtEachLevel, LongListsAreByteForByteTheScalarLevels) {
       const std::vector<std::string> args = {"-j", threads, std::to_string(n), std::to_string(first),
                                              std::to_string(last)};
       const std::string expected = GetParam() == numtools::isa_level::scalar
-                                       ? lines_of(n, first, last)
+                                       ? lines_of(n, first, last, "\n")
                                        : list(args, numtools::isa_level::scalar).out;
       const auto r = list(args);
       const auto differ =

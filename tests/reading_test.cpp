@@ -241,6 +241,7 @@ TEST(Reading, ThreadsThatDoNotFitAreDoneWithout) {
 // byte for byte what one thread writes; below what one lister needs it
 // writes nothing but the one line. 3,000,000 lines: parts on every thread.
 TEST(Reading, AListingOnThreadsStepsDownToTheMemoryThereIs) {
+  POSIX_ONLY("an address-space limit (setrlimit)");
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than any such limit";
 #endif
