@@ -79,7 +79,7 @@ class buckets {
 
   bool take(std::int64_t x) {
     const auto below = static_cast<std::uint64_t>(hi_ - x);
-    const std::size_t b = below >> shift_;
+    const auto b = static_cast<std::size_t>(below >> shift_);
     assert(x <= hi_ && b < count);  // x is in the window
     cursor& at = cursors_[b];
     if (at.next == at.end) [[unlikely]] {
@@ -122,13 +122,14 @@ class buckets {
     std::fill_n(start_.begin(), (std::size_t{1} << fine_bits) + 1, 0u);
     each_chunk([&](const Offset* from, const Offset* to) {
       ahead.prefetch_one();
-      for (const Offset* o = from; o != to; ++o) ++start_[(*o >> fine_shift) + 1];
+      for (const Offset* o = from; o != to; ++o) ++start_[static_cast<std::size_t>(*o >> fine_shift) + 1];
     });
     while (ahead.prefetch_one()) {}
     running_sum({start_.data(), (std::size_t{1} << fine_bits) + 1});
     const std::int64_t top = hi_ - static_cast<std::int64_t>(b << shift_);
     each_chunk([&](const Offset* from, const Offset* to) {
-      for (const Offset* o = from; o != to; ++o) out[start_[*o >> fine_shift]++] = top - static_cast<std::int64_t>(*o);
+      for (const Offset* o = from; o != to; ++o)
+        out[start_[static_cast<std::size_t>(*o >> fine_shift)]++] = top - static_cast<std::int64_t>(*o);
     });
     // A value is out of place only among the few of its sub-bucket, mostly
     // by one place: the last two values of the sorted part are kept in

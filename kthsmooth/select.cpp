@@ -165,7 +165,7 @@ std::int64_t select_in_interval(const search& s) {
   between.reserve(static_cast<std::size_t>(s.above_lo - s.above_hi));
   capped_vector sink{between};
   s.candidates.list(s.lo, s.hi, sink);
-  const auto rank = between.begin() + (s.k - s.above_hi - 1);
+  const auto rank = between.begin() + static_cast<std::ptrdiff_t>(s.k - s.above_hi - 1);
   std::nth_element(between.begin(), rank, between.end(), std::greater<>());
   return *rank;
 }
