@@ -23,9 +23,9 @@ struct wide_int128 {
 
   constexpr wide_int128() = default;
   constexpr wide_int128(std::int64_t v) : high(v < 0 ? -1 : 0), low(static_cast<std::uint64_t>(v)) {}  // NOLINT
-  static constexpr wide_int128 from_halves(std::int64_t high, std::uint64_t low) {
+  static constexpr wide_int128 from_halves(std::int64_t upper, std::uint64_t lower) {
     wide_int128 w;
-    w.high = high, w.low = low;
+    w.high = upper, w.low = lower;
     return w;
   }
   // The low 64 bits, as a cast of a wider integer gives them.
@@ -35,14 +35,15 @@ struct wide_int128 {
 
   // Wrapping (two's complement) arithmetic, as on __int128 without overflow.
   friend constexpr wide_int128 operator+(wide_int128 a, wide_int128 b) {
-    const std::uint64_t low = a.low + b.low;
-    const auto high = static_cast<std::uint64_t>(a.high) + static_cast<std::uint64_t>(b.high) + (low < a.low ? 1 : 0);
-    return from_halves(static_cast<std::int64_t>(high), low);
+    const std::uint64_t lower = a.low + b.low;
+    const auto upper =
+        static_cast<std::uint64_t>(a.high) + static_cast<std::uint64_t>(b.high) + (lower < a.low ? 1 : 0);
+    return from_halves(static_cast<std::int64_t>(upper), lower);
   }
   friend constexpr wide_int128 operator-(wide_int128 a) {
-    const std::uint64_t low = ~a.low + 1;
-    const std::uint64_t high = ~static_cast<std::uint64_t>(a.high) + (low == 0 ? 1 : 0);
-    return from_halves(static_cast<std::int64_t>(high), low);
+    const std::uint64_t lower = ~a.low + 1;
+    const std::uint64_t upper = ~static_cast<std::uint64_t>(a.high) + (lower == 0 ? 1 : 0);
+    return from_halves(static_cast<std::int64_t>(upper), lower);
   }
   friend constexpr wide_int128 operator-(wide_int128 a, wide_int128 b) { return a + -b; }
   constexpr wide_int128& operator+=(wide_int128 b) { return *this = *this + b; }
