@@ -24,6 +24,7 @@
 
 #include "messages.hpp"
 #include "platform.hpp"
+#include "rootsum.hpp"
 #include "numtools/kthsmooth.hpp"
 #include "numtools/powereq.hpp"
 #include "numtools/rootsum.hpp"
@@ -204,15 +205,16 @@ class listing {
   std::mutex mutex_;
 };
 
-// The bases of an int32 array, of its shape.
+// The bases of an int32 array, of its shape, by the vector decide of
+// sum_of_roots.
 int32_array power_roots(const int32_array& values) {
   int32_array out(values.request().shape);
-  const std::int32_t* in = values.data();
-  std::int32_t* to = out.mutable_data();
   const auto n = static_cast<std::size_t>(values.size());
+  const std::span<const std::int32_t> in(values.data(), n);
+  const std::span<std::int32_t> to(out.mutable_data(), n);
   const py::gil_scoped_release unlocked;
   std::int64_t nonpowers = 0;
-  for (std::size_t i = 0; i < n; ++i) to[i] = rootsum::power_root(in[i], nonpowers);
+  rootsum::power_roots(in, to, nonpowers);
   return out;
 }
 

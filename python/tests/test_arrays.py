@@ -1,6 +1,11 @@
-"""The queries over arrays: broadcast shapes and integer dtypes against the
-scalar calls, the index of the first query without an answer, and the same
-answers on any number of threads."""
+"""The calls over arrays against the scalar calls: the queries on broadcast
+shapes and integer dtypes, the index of the first query without an answer,
+the same answers on any number of threads; power_root at the edges of the
+signed 32-bit range and at every instruction-set level."""
+
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -114,3 +119,54 @@ def test_array_argument_errors(call, error, message):
     with pytest.raises(error) as e:
         call()
     assert message in str(e.value)
+
+
+def powers_and_neighbours():
+    """Every perfect power below 2^31 with an exponent from 3 up, the squares
+    below 2^12 and the top 200 below 2^31, each with its neighbours; and the
+    ends of the signed 32-bit range and the values next to them."""
+    powers = {b * b for b in range(2, 65)} | {b * b for b in range(46141, 46341)}
+    for e in range(3, 31):
+        b = 2
+        while b**e < 2**31:
+            powers.add(b**e)
+            b += 1
+    values = {p + d for p in powers for d in (-1, 0, 1)} | {-(2**31), -(2**31) + 1, -(2**31) + 2, -2, -1, 0, 1, 2, 2**31 - 2}
+    return np.array(sorted(v for v in values if v < 2**31), dtype=np.int64)
+
+
+EDGE_VALUES = powers_and_neighbours()
+
+
+@pytest.mark.parametrize("dtype", INTEGER_DTYPES)
+@pytest.mark.parametrize("shape", [(), (0,), (7,), (4099,), (3, 5, 7), (2, 0, 3), "all", "strided"])
+def test_power_root_over_arrays_is_the_scalar_call_at_the_edges(dtype, shape):
+    # 4099 values: a whole batch of the vector decide (4096) and a tail that
+    # fills no whole vector.
+    info = np.iinfo(dtype)
+    fitting = EDGE_VALUES[(EDGE_VALUES >= info.min) & (EDGE_VALUES <= info.max)].astype(dtype)
+    if shape == "all":
+        values = fitting
+    elif shape == "strided":
+        values = fitting[::-3]  # a view, backwards, with a gap
+    else:
+        values = np.resize(fitting, shape)
+    got = numtools.power_root(values)
+    assert got.dtype == np.int32 and got.shape == values.shape
+    assert got.ravel().tolist() == [numtools.power_root(int(v)) for v in values.ravel()]
+
+
+@pytest.mark.parametrize("level", ["scalar", "sse2", "avx2", "avx512"])
+def test_power_root_over_arrays_at_every_instruction_set_level(tmp_path, level):
+    # The vector decide at the level NUMTOOLS_ISA names (a level this
+    # processor lacks runs the widest it has), against the scalar call,
+    # which does not depend on the level.
+    values = np.concatenate([EDGE_VALUES, np.random.default_rng(9).integers(-(2**31), 2**31, 100003)]).astype(np.int32)
+    np.save(tmp_path / "values.npy", values)
+    script = ("import sys, numpy as np, numtools; "
+              "np.save(sys.argv[2], numtools.power_root(np.load(sys.argv[1])))")
+    subprocess.run([sys.executable, "-c", script, tmp_path / "values.npy", tmp_path / "bases.npy"], check=True,
+                   env={**os.environ, "NUMTOOLS_ISA": level})
+    got = np.load(tmp_path / "bases.npy")
+    assert got.dtype == np.int32
+    assert got.tolist() == [numtools.power_root(v) for v in values.tolist()]
