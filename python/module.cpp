@@ -7,9 +7,11 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -17,8 +19,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "messages.hpp"
+#include "platform.hpp"
+#include "rootsum.hpp"
 #include "numtools/kthsmooth.hpp"
 #include "numtools/powereq.hpp"
 #include "numtools/rootsum.hpp"
@@ -28,12 +34,111 @@ namespace py = pybind11;
 namespace {
 
 using int32_array = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
+using int64_array = py::array_t<std::int64_t, py::array::c_style>;
 
 // A rank past the count, or below 1, throws std::out_of_range with the
 // programs' message, which the translator below makes a ValueError.
 std::int64_t kth_largest(std::int64_t n, std::int64_t k) {
   const py::gil_scoped_release unlocked;
   return kthsmooth::kth_largest(n, k);
+}
+
+// The lowest index at which a query threw, and what it threw.
+struct failure {
+  std::size_t index = SIZE_MAX;
+  std::exception_ptr error;
+};
+
+// out[i] = query(i) for every i below `size`, on `threads` threads (0: the
+// CPUs the process may use), each taking the next chunk of indices from a
+// shared counter. A query that throws leaves out[i] unset; the lowest such
+// index is found whatever the threads: chunks are handed out in increasing
+// order, a thread stops its chunk at its first failure, and a chunk is
+// skipped only when it starts past a failure already seen, so every index
+// below the lowest failing one is tried. Called without the GIL.
+template <class Query>
+failure run_queries(std::size_t size, unsigned threads, std::int64_t* out, const Query& query) {
+  if (threads == 0) threads = numtools::platform::usable_cpus();
+  const auto workers = static_cast<unsigned>(std::clamp<std::size_t>(size, 1, threads));
+  // Eight chunks a worker or more, so that deep queries (milliseconds each)
+  // share out evenly; at most 64 values, so that the counter is taken once
+  // per microseconds even for the quick counts.
+  const std::size_t chunk = std::clamp<std::size_t>(size / (std::size_t{8} * workers), 1, 64);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> lowest{SIZE_MAX};  // the lowest failing index seen so far
+  std::vector<failure> failures(workers);     // each worker's lowest
+  const auto work = [&](failure& mine) {
+    for (;;) {
+      const std::size_t start = next.fetch_add(chunk, std::memory_order_relaxed);
+      if (start >= size || start > lowest.load(std::memory_order_relaxed)) return;
+      const std::size_t end = std::min(size, start + chunk);
+      for (std::size_t i = start; i < end; ++i) {
+        try {
+          out[i] = query(i);
+        } catch (...) {
+          if (i < mine.index) mine = {i, std::current_exception()};
+          std::size_t seen = lowest.load(std::memory_order_relaxed);
+          while (i < seen && !lowest.compare_exchange_weak(seen, i, std::memory_order_relaxed)) continue;
+          break;
+        }
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;  // joined before the state they share goes out of scope
+    helpers.reserve(workers - 1);
+    for (unsigned w = 1; w < workers; ++w) helpers.emplace_back(work, std::ref(failures[w]));
+    work(failures[0]);
+  }
+  return *std::min_element(failures.begin(), failures.end(),
+                           [](const failure& a, const failure& b) { return a.index < b.index; });
+}
+
+// The answers of `query` at every flat index of int64 arrays of `size`
+// values, as a new int64 array. A query without an answer raises
+// ValueError naming its index and the programs' message, the lowest such
+// index whatever the threads; nothing is returned then.
+template <class Query>
+py::array_t<std::int64_t> answers(std::size_t size, unsigned threads, const Query& query) {
+  py::array_t<std::int64_t> out(static_cast<py::ssize_t>(size));
+  std::int64_t* const to = out.mutable_data();
+  failure f;
+  {
+    const py::gil_scoped_release unlocked;
+    f = run_queries(size, threads, to, query);
+  }
+  if (f.error) {
+    try {
+      std::rethrow_exception(f.error);
+    } catch (const std::out_of_range& e) {
+      throw py::value_error("index " + std::to_string(f.index) + ": " + e.what());
+    }
+  }
+  return out;
+}
+
+// The flat int64 arrays of a query over arrays, all of one size.
+std::size_t common_size(const int64_array& a, const int64_array& b) {
+  if (a.ndim() != 1 || b.ndim() != 1 || a.size() != b.size())
+    throw py::value_error("the arguments must be flat arrays of one size");
+  return static_cast<std::size_t>(a.size());
+}
+
+py::array_t<std::int64_t> kth_largest_array(const int64_array& n, const int64_array& k, unsigned threads) {
+  const std::int64_t* ns = n.data();
+  const std::int64_t* ks = k.data();
+  return answers(common_size(n, k), threads, [=](std::size_t i) { return kthsmooth::kth_largest(ns[i], ks[i]); });
+}
+
+py::array_t<std::int64_t> candidate_count_array(const int64_array& n, unsigned threads) {
+  const std::int64_t* ns = n.data();
+  return answers(common_size(n, n), threads, [=](std::size_t i) { return kthsmooth::candidate_count(ns[i]); });
+}
+
+py::array_t<std::int64_t> count_at_least_array(const int64_array& n, const int64_array& x, unsigned threads) {
+  const std::int64_t* ns = n.data();
+  const std::int64_t* xs = x.data();
+  return answers(common_size(n, x), threads, [=](std::size_t i) { return kthsmooth::count_at_least(ns[i], xs[i]); });
 }
 
 // A listing, taken a batch at a time or into an array. The lister is not
@@ -100,15 +205,16 @@ class listing {
   std::mutex mutex_;
 };
 
-// The bases of an int32 array, of its shape.
+// The bases of an int32 array, of its shape, by the vector decide of
+// sum_of_roots.
 int32_array power_roots(const int32_array& values) {
   int32_array out(values.request().shape);
-  const std::int32_t* in = values.data();
-  std::int32_t* to = out.mutable_data();
   const auto n = static_cast<std::size_t>(values.size());
+  const std::span<const std::int32_t> in(values.data(), n);
+  const std::span<std::int32_t> to(out.mutable_data(), n);
   const py::gil_scoped_release unlocked;
   std::int64_t nonpowers = 0;
-  for (std::size_t i = 0; i < n; ++i) to[i] = rootsum::power_root(in[i], nonpowers);
+  rootsum::power_roots(in, to, nonpowers);
   return out;
 }
 
@@ -206,6 +312,14 @@ PYBIND11_MODULE(_numtools, m) {
         return kthsmooth::count_at_least(n, x);
       },
       py::arg("n"), py::arg("x"), "How many candidates of n are >= x.");
+  // The same over flat int64 arrays of one size, on `threads` threads (0:
+  // the CPUs the process may use), without the GIL.
+  m.def("kth_largest_array", &kth_largest_array, py::arg("n").noconvert(), py::arg("k").noconvert(), py::arg("threads"),
+        "kth_largest at every index of two flat int64 arrays.");
+  m.def("candidate_count_array", &candidate_count_array, py::arg("n").noconvert(), py::arg("threads"),
+        "candidate_count at every index of a flat int64 array.");
+  m.def("count_at_least_array", &count_at_least_array, py::arg("n").noconvert(), py::arg("x").noconvert(),
+        py::arg("threads"), "count_at_least at every index of two flat int64 arrays.");
   py::class_<listing>(m, "_Listing")
       .def(py::init<std::int64_t, std::int64_t, std::int64_t>(), py::arg("n"), py::arg("first"), py::arg("last"))
       .def("next", &listing::next, "The next batch, empty at the end.")

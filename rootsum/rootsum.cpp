@@ -54,6 +54,11 @@ answer sum_of_roots(std::span<const std::int32_t> values) {
   return a;
 }
 
+void power_roots(std::span<const std::int32_t> values, std::span<std::int32_t> bases, std::int64_t& nonpowers) {
+  if (bases.size() != values.size()) throw std::invalid_argument("power_roots needs one base for each value");
+  decide_bases(values, bases.data(), nonpowers);
+}
+
 std::string too_few_values(std::int32_t count, std::int64_t got) {
   return "expected " + std::to_string(count) + (count == 1 ? " value" : " values") + ", got " + std::to_string(got);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,6 +41,11 @@ std::variant<totals, error> solve(numtools::token_reader& in, counted c = counte
 // counted::no), or why there is none ("missing count", a bad token, a read
 // error).
 std::optional<error> read_count(numtools::token_reader& in, counted c, std::int64_t& limit);
+
+// power_root over every value, each base written to bases[i] (of the
+// values' size) and the non-powers added to `nonpowers`: the decide of
+// sum_of_roots at the chosen instruction-set level.
+void power_roots(std::span<const std::int32_t> values, std::span<std::int32_t> bases, std::int64_t& nonpowers);
 
 // The program's reading of `fd` from its position: on up to `threads`
 // threads (0: the CPUs the process may use, and never more) where it is a

@@ -23,4 +23,12 @@ void decide_values(std::span<const std::int32_t> values, int128& sum, std::int64
   decide_scalar(values, sum, nonpowers);
 }
 
+void decide_bases(std::span<const std::int32_t> values, std::int32_t* bases, std::int64_t& nonpowers,
+                  [[maybe_unused]] numtools::isa_level level) {
+#if NUMTOOLS_X86_LAYERS
+  if (level != numtools::isa_level::scalar) return bases_blocks(values, bases, nonpowers, level);
+#endif
+  bases_scalar(values, bases, nonpowers);
+}
+
 }  // namespace rootsum

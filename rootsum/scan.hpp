@@ -65,12 +65,20 @@ void decide_values(std::span<const std::int32_t> values, int128& sum, std::int64
 // The plain C++ decide: power_root a value at a time (scan_scalar.cpp).
 void decide_scalar(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers);
 
+// The same decides with each value's base written to bases[i] (room for
+// values.size()), the non-powers added to `nonpowers`.
+void decide_bases(std::span<const std::int32_t> values, std::int32_t* bases, std::int64_t& nonpowers,
+                  numtools::isa_level level = numtools::chosen_isa());
+void bases_scalar(std::span<const std::int32_t> values, std::int32_t* bases, std::int64_t& nonpowers);
+
 #if NUMTOOLS_X86_LAYERS
 // The block scanner and its array decide on a level above scalar
 // (scan_fast.cpp).
 scan_stop scan_blocks(std::string_view text, std::int64_t limit, tally& t, numtools::isa_level level);
 void decide_blocks(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers,
                    numtools::isa_level level);
+void bases_blocks(std::span<const std::int32_t> values, std::int32_t* bases, std::int64_t& nonpowers,
+                  numtools::isa_level level);
 #endif
 
 }  // namespace rootsum

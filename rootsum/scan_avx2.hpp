@@ -72,9 +72,10 @@ struct avx2 {
   }
 
   // As sse2::decide, eight values at once, the table read with gathers
-  // (n a multiple of 8, the arrays aligned to 32 bytes).
+  // (n a multiple of 8, the arrays aligned to 32 bytes, out too with `store`).
+  template <bool store = false>
   NUMTOOLS_TARGET_AVX2 static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n,
-                                                  std::int64_t& sum) {
+                                                  std::int64_t& sum, std::int32_t* out = nullptr) {
     __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256(), nonpowers = _mm256_setzero_si256();
     for (int i = 0; i < n; i += 8) {
       const __m256i minus =
@@ -89,6 +90,7 @@ struct avx2 {
       const __m256i root = _mm256_or_si256(b, _mm256_and_si256(other, r));
       const __m256i nonpower = _mm256_andnot_si256(square, other);
       const __m256i bases = _mm256_blendv_epi8(root, xs, nonpower);
+      if constexpr (store) _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), bases);
       nonpowers = _mm256_sub_epi32(nonpowers, nonpower);
       low = _mm256_add_epi32(low, _mm256_and_si256(bases, _mm256_set1_epi32(0xFFFF)));
       high = _mm256_add_epi32(high, _mm256_srai_epi32(bases, 16));

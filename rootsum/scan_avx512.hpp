@@ -189,8 +189,11 @@ struct avx512 : avx2 {
   // multiple of 16; the array needs no alignment), but on values that carry
   // their signs, as this layer's scan stores them: without the leads (and
   // the three instructions for sixteen values that apply them) the scan of
-  // the bench file takes 0.96 of the time.
-  NUMTOOLS_TARGET_AVX512 static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum) {
+  // the bench file takes 0.96 of the time. With `store`, each base is also
+  // written to out[i] (no alignment needed).
+  template <bool store = false>
+  NUMTOOLS_TARGET_AVX512 static std::int64_t decide(const std::int32_t* x, int n, std::int64_t& sum,
+                                                    std::int32_t* out = nullptr) {
     const __m512i zero = _mm512_setzero_si512();
     __m512i low = zero, high = zero;
     std::int64_t nonpowers = 0;
@@ -203,6 +206,7 @@ struct avx512 : avx2 {
       const __mmask16 other = _mm512_cmpeq_epi32_mask(b, zero);                        // no higher power
       const __mmask16 nonpower = static_cast<__mmask16>(other & ~square);
       const __m512i bases = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(b, other, r), nonpower, xs);
+      if constexpr (store) _mm512_storeu_si512(out + i, bases);
       nonpowers += __builtin_popcount(nonpower);
       low = _mm512_add_epi32(low, _mm512_and_si512(bases, _mm512_set1_epi32(0xFFFF)));
       high = _mm512_add_epi32(high, _mm512_srai_epi32(bases, 16));

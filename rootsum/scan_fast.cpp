@@ -101,13 +101,14 @@ struct batch {
 
 // The decide of a layer on values and their leads, or, for a layer that
 // converts whole blocks and so stores every value with its sign, on the
-// values alone.
-template <class Isa>
-inline std::int64_t layer_decide(const std::int32_t* values, const std::int32_t* lead, int n, std::int64_t& sum) {
+// values alone; with `store`, the bases written to `out` too.
+template <class Isa, bool store = false>
+inline std::int64_t layer_decide(const std::int32_t* values, const std::int32_t* lead, int n, std::int64_t& sum,
+                                 std::int32_t* out = nullptr) {
   if constexpr (Isa::converts_blocks) {
-    return Isa::decide(values, n, sum);
+    return Isa::template decide<store>(values, n, sum, out);
   } else {
-    return Isa::decide(values, lead, n, sum);
+    return Isa::template decide<store>(values, lead, n, sum, out);
   }
 }
 
@@ -252,19 +253,27 @@ done:
 
 // The values of an array in batches of most_decided, each copied to an
 // aligned buffer and padded with zeros (0 is its own base and a power, so
-// it adds nothing), every sign already in the value.
-template <class Isa>
-inline void decide_all(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers) {
+// it adds nothing), every sign already in the value. With `store`, the
+// bases of a batch go to an aligned buffer and from there, but for the
+// padding, to `out`, which advances with the values.
+template <class Isa, bool store = false>
+inline void decide_all(std::span<const std::int32_t> values, int128& sum, std::int64_t& nonpowers,
+                       std::int32_t* out = nullptr) {
   alignas(64) static constexpr std::array<std::int32_t, simd::most_decided> no_sign{};
   alignas(64) std::int32_t x[simd::most_decided];
+  alignas(64) std::int32_t bases[store ? simd::most_decided : 1];
   while (!values.empty()) {
     const std::size_t n = std::min<std::size_t>(values.size(), simd::most_decided);
     std::memcpy(x, values.data(), n * sizeof x[0]);
     const std::size_t padded = (n + Isa::lanes - 1) / Isa::lanes * Isa::lanes;
     std::fill(x + n, x + padded, 0);
     std::int64_t part = 0;  // at most most_decided values of at most 2^31
-    nonpowers += layer_decide<Isa>(x, no_sign.data(), static_cast<int>(padded), part);
+    nonpowers += layer_decide<Isa, store>(x, no_sign.data(), static_cast<int>(padded), part, bases);
     sum += part;
+    if constexpr (store) {
+      std::memcpy(out, bases, n * sizeof bases[0]);
+      out += n;
+    }
     values = values.subspan(n);
   }
 }
@@ -283,6 +292,27 @@ inline void decide_all(std::span<const std::int32_t> values, int128& sum, std::i
   decide_all<avx512>(values, sum, nonpowers);
 }
 
+// The same decides with the bases written out (the sum not used).
+template <class Isa>
+inline void bases_with(std::span<const std::int32_t> values, std::int32_t* bases, std::int64_t& nonpowers) {
+  int128 sum = 0;
+  decide_all<Isa, true>(values, sum, nonpowers, bases);
+}
+
+[[gnu::flatten]] void bases_sse2(std::span<const std::int32_t> values, std::int32_t* bases, std::int64_t& nonpowers) {
+  bases_with<sse2>(values, bases, nonpowers);
+}
+
+[[gnu::flatten]] NUMTOOLS_TARGET_AVX2 void bases_avx2(std::span<const std::int32_t> values, std::int32_t* bases,
+                                                      std::int64_t& nonpowers) {
+  bases_with<avx2>(values, bases, nonpowers);
+}
+
+[[gnu::flatten]] NUMTOOLS_TARGET_AVX512 void bases_avx512(std::span<const std::int32_t> values, std::int32_t* bases,
+                                                          std::int64_t& nonpowers) {
+  bases_with<avx512>(values, bases, nonpowers);
+}
+
 }  // namespace
 
 scan_stop scan_blocks(std::string_view text, std::int64_t limit, tally& t, numtools::isa_level level) {
@@ -299,6 +329,15 @@ void decide_blocks(std::span<const std::int32_t> values, int128& sum, std::int64
     case numtools::isa_level::avx512: return decide_avx512(values, sum, nonpowers);
     case numtools::isa_level::avx2: return decide_avx2(values, sum, nonpowers);
     default: return decide_sse2(values, sum, nonpowers);
+  }
+}
+
+void bases_blocks(std::span<const std::int32_t> values, std::int32_t* bases, std::int64_t& nonpowers,
+                  numtools::isa_level level) {
+  switch (level) {
+    case numtools::isa_level::avx512: return bases_avx512(values, bases, nonpowers);
+    case numtools::isa_level::avx2: return bases_avx2(values, bases, nonpowers);
+    default: return bases_sse2(values, bases, nonpowers);
   }
 }
 

@@ -31,4 +31,8 @@ void decide_scalar(std::span<const std::int32_t> values, int128& sum, std::int64
   for (const std::int32_t x : values) sum += power_root(x, nonpowers);
 }
 
+void bases_scalar(std::span<const std::int32_t> values, std::int32_t* bases, std::int64_t& nonpowers) {
+  for (const std::int32_t x : values) *bases++ = power_root(x, nonpowers);
+}
+
 }  // namespace rootsum

@@ -167,8 +167,11 @@ struct sse2 {
   // Adds the bases of the values of x[0, n) to `sum` and returns how many
   // of them are no powers: x[i] is the value, or its magnitude where
   // lead[i] is '-' (n a multiple of 4, at most most_decided; both arrays
-  // aligned to 16 bytes).
-  static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n, std::int64_t& sum) {
+  // aligned to 16 bytes). With `store`, each base is also written to out[i]
+  // (aligned as x); without it, out is not used.
+  template <bool store = false>
+  static std::int64_t decide(const std::int32_t* x, const std::int32_t* lead, int n, std::int64_t& sum,
+                             std::int32_t* out = nullptr) {
     __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128(), nonpowers = _mm_setzero_si128();
     for (int i = 0; i < n; i += 4) {
       const __m128i minus =
@@ -184,6 +187,7 @@ struct sse2 {
       const __m128i root = _mm_or_si128(b, _mm_and_si128(other, r));
       const __m128i nonpower = _mm_andnot_si128(square, other);
       const __m128i bases = _mm_or_si128(_mm_and_si128(nonpower, xs), _mm_andnot_si128(nonpower, root));
+      if constexpr (store) _mm_store_si128(reinterpret_cast<__m128i*>(out + i), bases);
       nonpowers = _mm_sub_epi32(nonpowers, nonpower);
       // The sum in 32-bit lanes, as the bases' low 16 bits and the rest: a
       // lane adds at most most_decided / 4 of each.

@@ -11,7 +11,7 @@ from __future__ import annotations
 
 import numbers
 import os
-from typing import Iterator, Optional, Tuple, Union
+from typing import Callable, Iterator, Optional, Tuple, Union
 
 import numpy as np
 
@@ -46,21 +46,72 @@ def _integer(value: object, name: str, bounds: Tuple[int, int] = _INT64, range_n
     return value
 
 
-def kth_largest(n: int, k: int) -> int:
+def _int64_values(value: object, name: str) -> np.ndarray:
+    """An array-like of integers as an int64 array of its shape, or the error
+    a user expects: TypeError for other dtypes (bool and floats too), and
+    OverflowError, as for an int, for the first value outside int64."""
+    array = np.asarray(value)
+    if array.dtype == np.object_:
+        # Python ints past every NumPy integer type come as objects: each is
+        # checked as an int argument is.
+        return np.array([_integer(v, name) for v in array.flat], dtype=np.int64).reshape(array.shape)
+    if array.dtype == np.bool_ or not np.issubdtype(array.dtype, np.integer):
+        raise TypeError(f"{name} must be integers, not {array.dtype}")
+    if array.dtype == np.uint64:
+        outside = array > np.uint64(_INT64[1])
+        if outside.any():
+            first = array.flat[int(np.flatnonzero(outside)[0])]
+            raise OverflowError(f"{name}={first} is out of the signed 64-bit range")
+    return array.astype(np.int64, copy=False)
+
+
+def _is_scalar(value: object) -> bool:
+    """Whether an argument takes the path of Python ints: a number or a
+    string (which that path refuses with TypeError), not an array."""
+    return isinstance(value, (numbers.Number, str, bytes))
+
+
+def _over_arrays(query: Callable[..., np.ndarray], threads: int, **arguments: object) -> np.ndarray:
+    """query over the arguments as int64 arrays, broadcast together, on
+    `threads` threads (0: the CPUs the process may use), as an int64 array
+    of the broadcast shape (0-d for 0-d arguments)."""
+    threads = _integer(threads, "threads", (0, 1024), "0 to 1024")
+    arrays = np.broadcast_arrays(*(_int64_values(v, name) for name, v in arguments.items()))
+    shape = arrays[0].shape
+    flat = [np.ascontiguousarray(a).reshape(-1) for a in arrays]
+    return query(*flat, threads).reshape(shape)
+
+
+def kth_largest(n: object, k: object, *, threads: int = 0) -> Union[int, np.ndarray]:
     """The k-th largest candidate of n (k = 1 is the largest): an integer
-    M >= 2 whose largest prime factor q is below 128 with q^Omega(M) <= n."""
-    return _numtools.kth_largest(_integer(n, "n"), _integer(k, "k"))
+    M >= 2 whose largest prime factor q is below 128 with q^Omega(M) <= n.
+    For ints an int; for arrays of integers (or anything np.asarray takes),
+    broadcast together, an int64 array of their shape, computed on `threads`
+    threads (0: the CPUs the process may use). A query without an answer
+    raises ValueError naming the lowest such flat index."""
+    if _is_scalar(n) and _is_scalar(k):
+        _integer(threads, "threads", (0, 1024), "0 to 1024")
+        return _numtools.kth_largest(_integer(n, "n"), _integer(k, "k"))
+    return _over_arrays(_numtools.kth_largest_array, threads, n=n, k=k)
 
 
-def candidate_count(n: int) -> int:
-    """How many candidates n has: 0 for n < 2, 309731236 for 2**63 - 1."""
-    return _numtools.candidate_count(_integer(n, "n"))
+def candidate_count(n: object, *, threads: int = 0) -> Union[int, np.ndarray]:
+    """How many candidates n has: 0 for n < 2, 309731236 for 2**63 - 1. For
+    an array of integers an int64 array of its shape, as kth_largest."""
+    if _is_scalar(n):
+        _integer(threads, "threads", (0, 1024), "0 to 1024")
+        return _numtools.candidate_count(_integer(n, "n"))
+    return _over_arrays(_numtools.candidate_count_array, threads, n=n)
 
 
-def count_at_least(n: int, x: int) -> int:
+def count_at_least(n: object, x: object, *, threads: int = 0) -> Union[int, np.ndarray]:
     """How many candidates of n are >= x: x's rank when x is a candidate,
-    candidate_count(n) for x <= 2, and 0 for x > n."""
-    return _numtools.count_at_least(_integer(n, "n"), _integer(x, "x"))
+    candidate_count(n) for x <= 2, and 0 for x > n. For arrays of integers,
+    broadcast together, an int64 array of their shape, as kth_largest."""
+    if _is_scalar(n) and _is_scalar(x):
+        _integer(threads, "threads", (0, 1024), "0 to 1024")
+        return _numtools.count_at_least(_integer(n, "n"), _integer(x, "x"))
+    return _over_arrays(_numtools.count_at_least_array, threads, n=n, x=x)
 
 
 def _ranks(n: int, first: int, last: Optional[int]) -> Tuple[int, int, int]:

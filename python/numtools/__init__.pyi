@@ -1,14 +1,26 @@
 from os import PathLike
-from typing import Iterator, Optional, Tuple, Union
+from typing import Iterator, Optional, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
 
 __version__: str
 
-def kth_largest(n: int, k: int) -> int: ...
-def candidate_count(n: int) -> int: ...
-def count_at_least(n: int, x: int) -> int: ...
+# Ints give an int; arrays (or anything np.asarray takes), broadcast
+# together, an int64 array of their shape. An int is also array-like, hence
+# the ignored overlap: at run time ints take the first signature.
+@overload
+def kth_largest(n: int, k: int, *, threads: int = ...) -> int: ...  # type: ignore[misc]
+@overload
+def kth_largest(n: npt.ArrayLike, k: npt.ArrayLike, *, threads: int = ...) -> npt.NDArray[np.int64]: ...
+@overload
+def candidate_count(n: int, *, threads: int = ...) -> int: ...  # type: ignore[misc]
+@overload
+def candidate_count(n: npt.ArrayLike, *, threads: int = ...) -> npt.NDArray[np.int64]: ...
+@overload
+def count_at_least(n: int, x: int, *, threads: int = ...) -> int: ...  # type: ignore[misc]
+@overload
+def count_at_least(n: npt.ArrayLike, x: npt.ArrayLike, *, threads: int = ...) -> npt.NDArray[np.int64]: ...
 def candidates(n: int, first: int = ..., last: Optional[int] = ...) -> npt.NDArray[np.int64]: ...
 def iter_candidates(n: int, first: int = ..., last: Optional[int] = ...) -> Iterator[npt.NDArray[np.int64]]: ...
 def power_root(x: Union[int, npt.ArrayLike]) -> Union[int, npt.NDArray[np.int32]]: ...
