@@ -63,17 +63,17 @@ bool is_number(std::string_view arg) { return arg.size() > 1 && ((arg[1] >= '0' 
 }  // namespace
 
 std::vector<char*> parse_command_line(const program_info& program, int argc, char** argv,
-                                      std::span<const option_spec> options,
+                                      std::span<const program_option> options,
                                       const std::function<void(char, const char*)>& on_option) {
   argv = platform::utf8_arguments(argc, argv);
   const std::string version = std::string(program.name) + " " NUMTOOLS_VERSION "\n";
   struct named_option {
     std::string_view name;
-    option_spec::argument_kind argument;
+    program_option::argument_kind argument;
     char letter;
   };
-  std::vector<named_option> named{{"help", option_spec::none, 'h'}, {"version", option_spec::none, 0}};
-  for (const option_spec& o : options) named.push_back({o.name, o.argument, o.letter});
+  std::vector<named_option> named{{"help", program_option::none, 'h'}, {"version", program_option::none, 0}};
+  for (const program_option& o : options) named.push_back({o.name, o.argument, o.letter});
   std::vector<char*> operands;
   for (int i = 1; i < argc; ++i) {
     char* const arg = argv[i];
@@ -106,12 +106,12 @@ std::vector<char*> parse_command_line(const program_info& program, int argc, cha
         if (!name.empty() && o.name.starts_with(name)) found = &o, ++prefixed;
       }
       if (prefixed != 1) usage_error(program, "unrecognized option " + quoted(typed));
-      if (found->argument == option_spec::none && value != nullptr) {
+      if (found->argument == program_option::none && value != nullptr) {
         usage_error(program, "option " + quoted(typed) + " takes no argument");
       }
       if (found->name == "help") print_and_exit(program, program.usage);
       if (found->name == "version") print_and_exit(program, version);
-      if (found->argument == option_spec::required && value == nullptr) value = next_argument(typed);
+      if (found->argument == program_option::required && value == nullptr) value = next_argument(typed);
       on_option(found->letter, value);
       continue;
     }
@@ -119,15 +119,15 @@ std::vector<char*> parse_command_line(const program_info& program, int argc, cha
       const char letter = a[j];
       if (letter == 'h') print_and_exit(program, program.usage);
       const auto o =
-          std::find_if(options.begin(), options.end(), [&](const option_spec& s) { return s.letter == letter; });
+          std::find_if(options.begin(), options.end(), [&](const program_option& s) { return s.letter == letter; });
       const std::string shown = std::string("-") + letter;
       if (o == options.end()) usage_error(program, "invalid option " + quoted(shown));
-      if (o->argument == option_spec::none) {
+      if (o->argument == program_option::none) {
         on_option(letter, nullptr);
         continue;
       }
       char* value = j + 1 < a.size() ? arg + j + 1 : nullptr;
-      if (o->argument == option_spec::required && value == nullptr) value = next_argument(shown);
+      if (o->argument == program_option::required && value == nullptr) value = next_argument(shown);
       on_option(letter, value);
       break;
     }

@@ -26,7 +26,7 @@ struct program_info {
 };
 
 // One of a program's options: --name, and -letter.
-struct option_spec {
+struct program_option {
   const char* name;
   enum argument_kind { none, required, optional } argument;
   char letter;
@@ -46,7 +46,7 @@ struct option_spec {
 // unknown option, an argument where none is taken or a missing one is a
 // usage error. Returns the operands, in order.
 std::vector<char*> parse_command_line(const program_info& program, int argc, char** argv,
-                                      std::span<const option_spec> options,
+                                      std::span<const program_option> options,
                                       const std::function<void(char, const char*)>& on_option);
 
 // Writes "name: message" and the try-help line to standard error and exits

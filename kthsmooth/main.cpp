@@ -163,12 +163,12 @@ struct command_line {
 };
 
 command_line read_command_line(int argc, char** argv) {
-  using numtools::option_spec;
-  constexpr option_spec options[] = {{"count", option_spec::optional, 'c'},
-                                     {"rank", option_spec::optional, 'r'},
-                                     {"list", option_spec::optional, 'l'},
-                                     {"batch", option_spec::none, 'b'},
-                                     {"threads", option_spec::required, 'j'}};
+  using numtools::program_option;
+  constexpr program_option options[] = {{"count", program_option::optional, 'c'},
+                                        {"rank", program_option::optional, 'r'},
+                                        {"list", program_option::optional, 'l'},
+                                        {"batch", program_option::none, 'b'},
+                                        {"threads", program_option::required, 'j'}};
   command_line c;
   const char* n_argument = nullptr;  // --count=N, -cN and the like
   const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](char letter, const char* arg) {

@@ -52,7 +52,7 @@ constexpr numtools::program_info program{
 int main(int argc, char** argv) {
   numtools::exit_when_out_of_memory(program.name);
   bool batch = false;
-  constexpr numtools::option_spec options[] = {{"batch", numtools::option_spec::none, 'b'}};
+  constexpr numtools::program_option options[] = {{"batch", numtools::program_option::none, 'b'}};
   const auto operands =
       numtools::parse_command_line(program, argc, argv, options, [&](char, const char*) { batch = true; });
   const std::size_t most = batch ? 0 : 3;

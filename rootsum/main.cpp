@@ -68,9 +68,10 @@ struct command_line {
 };
 
 command_line read_command_line(int argc, char** argv) {
-  using numtools::option_spec;
-  constexpr option_spec options[] = {
-      {"threads", option_spec::required, 'j'}, {"no-count", option_spec::none, 'n'}, {"quiet", option_spec::none, 'q'}};
+  using numtools::program_option;
+  constexpr program_option options[] = {{"threads", program_option::required, 'j'},
+                                        {"no-count", program_option::none, 'n'},
+                                        {"quiet", program_option::none, 'q'}};
   command_line c;
   const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](char letter, const char* arg) {
     if (letter == 'j') c.threads = numtools::threads_option(program, arg);
