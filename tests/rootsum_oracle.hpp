@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace rootsum_tests {
 
@@ -30,6 +31,16 @@ inline const std::map<std::int64_t, std::int32_t>& perfect_powers() {
     return m;
   }();
   return table;
+}
+
+// Appends every perfect power below 2^31 and its two neighbours, as far as
+// they are 32-bit values.
+inline void add_powers_and_neighbours(std::vector<std::int32_t>& xs) {
+  for (const auto& [v, base] : perfect_powers()) {
+    for (std::int64_t d = -1; d <= 1; ++d) {
+      if (v + d <= INT32_MAX) xs.push_back(static_cast<std::int32_t>(v + d));
+    }
+  }
 }
 
 }  // namespace rootsum_tests

@@ -124,11 +124,7 @@ TEST(PowerRoot, AgreesWithExactEnumeration) {
                                   1 << 30,
                                   (1 << 30) - 1,
                                   (1 << 30) + 1};
-  for (const auto& [v, base] : perfect_powers()) {
-    for (std::int64_t d = -1; d <= 1; ++d) {
-      if (v + d <= INT32_MAX) xs.push_back(static_cast<std::int32_t>(v + d));
-    }
-  }
+  rootsum_tests::add_powers_and_neighbours(xs);
   std::mt19937 rng(31337);
   for (int i = 0; i < 200000; ++i) xs.push_back(static_cast<std::int32_t>(rng()));
   for (std::int32_t x : xs) expect_matches_oracle(x);
@@ -144,11 +140,7 @@ void expect_matches_model(std::int32_t x) {
 // The table-and-square-root search against the pow-based one it replaces.
 TEST(PowerRoot, AgreesWithThePlainSearch) {
   std::vector<std::int32_t> xs = {0, 1, 2, 3, INT32_MAX, INT32_MIN, -1, 46340 * 46340, 1 << 30};
-  for (const auto& [v, base] : perfect_powers()) {
-    for (std::int64_t d = -1; d <= 1; ++d) {
-      if (v + d <= INT32_MAX) xs.push_back(static_cast<std::int32_t>(v + d));
-    }
-  }
+  rootsum_tests::add_powers_and_neighbours(xs);
   std::mt19937 rng(4242);
   for (int i = 0; i < 2000000; ++i) xs.push_back(static_cast<std::int32_t>(rng()));
   for (std::int32_t x : xs) expect_matches_model(x);
