@@ -126,7 +126,7 @@ class buckets {
     });
     while (ahead.prefetch_one()) {}
     running_sum({start_.data(), (std::size_t{1} << fine_bits) + 1});
-    const std::int64_t top = hi_ - static_cast<std::int64_t>(b << shift_);
+    const std::int64_t top = hi_ - static_cast<std::int64_t>(std::uint64_t{b} << shift_);
     each_chunk([&](const Offset* from, const Offset* to) {
       for (const Offset* o = from; o != to; ++o)
         out[start_[static_cast<std::size_t>(*o >> fine_shift)]++] = top - static_cast<std::int64_t>(*o);

@@ -50,7 +50,7 @@ std::string garbage(std::mt19937_64& rng) {
 std::string mutate(std::mt19937_64& rng, std::string s) {
   const auto edits = 1 + rng() % 3;
   for (unsigned i = 0; i < edits; ++i) {
-    const std::size_t at = s.empty() ? 0 : rng() % s.size();
+    const std::size_t at = s.empty() ? 0 : static_cast<std::size_t>(rng() % s.size());
     switch (rng() % 3) {
       case 0:
         if (!s.empty()) s[at] = static_cast<char>(rng() % 256);

@@ -149,7 +149,7 @@ TEST(Scan, FastAgreesWithScalarAtEveryBlockOffset) {
         case 1:
           text.append(rng() % 2 ? "+" : "-").append(std::to_string(rng() % 100000));
           break;  // not "+" + ...: GCC 12 -O3 warns
-        case 2: text += std::string(rng() % 70, '0') + std::to_string(rng() % 50000); break;
+        case 2: text += std::string(static_cast<std::size_t>(rng() % 70), '0') + std::to_string(rng() % 50000); break;
         case 3: text += std::to_string(static_cast<std::int64_t>(rng() % 10000000000)); break;
         case 4: text += static_cast<char>(rng() % 256); break;
         default: text += std::to_string(rng() % 46341 * (rng() % 46341)); break;

@@ -52,7 +52,7 @@ TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
       switch (rng() % 40) {
         case 0: text += "x1"; break;
         case 1: text += "99999999999"; break;
-        case 2: text += std::string(rng() % 90, '0') + "8"; break;
+        case 2: text += std::string(static_cast<std::size_t>(rng() % 90), '0') + "8"; break;
         default: {  // two draws in sequence: the operands of >> are evaluated in no fixed order
           const auto draw = static_cast<std::int32_t>(rng());
           text += std::to_string(draw >> (rng() % 32));
@@ -162,7 +162,7 @@ TEST_P(RootsumAtEachLevel, ALongFileGivesWhatPowerRootGives) {
     std::int64_t v = 0;
     switch (rng() % 8) {
       case 0: v = static_cast<std::int64_t>(rng() % 46341) * static_cast<std::int64_t>(rng() % 46341); break;
-      case 1: v = powers[rng() % powers.size()]; break;
+      case 1: v = powers[static_cast<std::size_t>(rng() % powers.size())]; break;
       case 2: v = static_cast<std::int64_t>(rng() % 2001) - 1000; break;
       case 3: v = rng() % 2 ? INT32_MAX : INT32_MIN; break;
       default: v = static_cast<std::int32_t>(rng()); break;
@@ -177,7 +177,7 @@ TEST_P(RootsumAtEachLevel, ALongFileGivesWhatPowerRootGives) {
     } else if (rng() % 8 == 0) {
       text += '+';
     }
-    if (rng() % 16 == 0) text.append(rng() % 24, '0');
+    if (rng() % 16 == 0) text.append(static_cast<std::size_t>(rng() % 24), '0');
     text += digits;
     text += " \t\n\r\v\f"[rng() % 6];
     if (rng() % 32 == 0) text += "\r\n";
