@@ -68,10 +68,9 @@ namespace kthsmooth {
 namespace {
 
 // The bytes the slots' texts may take on `threads` threads: 8 MiB a thread,
-// and at most 96 MiB whatever their number. Smaller parts cost more walks
-// over their boundaries: a listing of 2^63 - 1 on 15 threads took about
-// 1.2 times the CPU and 1.1 times the wall time with 64 MiB that it took
-// with 120, and with 96 about 1.05 times the CPU in the same wall time.
+// and at most 96 MiB whatever their number, so that a listing's memory is
+// bounded on any machine. A smaller budget means shorter parts, each of
+// which costs a walk over its boundary (bench/kthsmooth.sh --list).
 constexpr std::size_t text_per_thread = std::size_t{8} << 20, text_budget = std::size_t{96} << 20;
 
 // Where the values are cut into parts: the count of candidates >= x at
