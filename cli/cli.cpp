@@ -161,8 +161,9 @@ void exit_if_isa_refused(std::string_view name) {
 }
 
 void write_or_fail(std::string_view name, int fd, std::string_view text) {
-  if (const int err = platform::write_all(fd, text); err != 0)
-    fail(name, std::string("write error: ") + std::strerror(err));
+  const int err = platform::write_all(fd, text);
+  if (err == EPIPE) std::exit(1);
+  if (err != 0) fail(name, std::string("write error: ") + std::strerror(err));
 }
 
 }  // namespace numtools

@@ -63,7 +63,9 @@ unsigned threads_option(const program_info& program, const char* arg);
 
 // Writes `text` to `fd` (unbuffered: nothing is left for exit to flush); a
 // failed write is reported as "name: write error: <reason>" with status 1, so
-// an answer is never lost silently.
+// an answer is never lost silently. A reader that went away is no error to
+// report: SIGPIPE ends the program as it would any, and where there is none
+// (ignored, or on Windows) EPIPE ends it quietly with status 1.
 void write_or_fail(std::string_view name, int fd, std::string_view text);
 
 // From here on a failed allocation anywhere ends the process with

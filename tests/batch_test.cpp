@@ -12,13 +12,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include "numtools/kthsmooth.hpp"
 #include "run_program.hpp"
 
@@ -105,9 +98,6 @@ TEST(Batch, ThreadsAnswerAsOneThreadAndAsTheLibrary) {
 // A client that writes one line and waits gets its answer before it writes
 // the next or closes the pipe.
 TEST(Batch, AnswersAClientThatWaitsForEachAnswer) {
-#ifdef _WIN32
-  POSIX_ONLY("fork, and pipes of its own to wait on");
-#else
   struct row {
     std::string path;
     std::vector<std::pair<std::string, std::string>> exchanges;  // line sent, answer awaited
@@ -115,41 +105,34 @@ TEST(Batch, AnswersAClientThatWaitsForEachAnswer) {
   const row rows[] = {{KTHSMOOTH_PATH, {{"20 3\n", "16\n"}, {"1e18 10\n", "760231058654565217\n"}, {"20 2\n", "17\n"}}},
                       {POWEREQ_PATH, {{"3 4 5\n", "2\n"}, {"1 1 1\n", "-1\n"}}}};
   for (const auto& r : rows) {
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-      execl(r.path.c_str(), r.path.c_str(), "--batch", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
+    testing_support::child_session client(r.path, {"--batch"});
     for (const auto& [line, answer] : r.exchanges) {
-      ASSERT_EQ(write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
-      std::string got;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (got.size() < answer.size() && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buffer[256];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-      }
-      EXPECT_EQ(got, answer) << r.path << " for " << line;
+      client.send(line);
+      EXPECT_EQ(client.receive(answer.size()), answer) << r.path << " for " << line;
     }
-    close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(out[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << r.path;
+    EXPECT_EQ(client.finish(), 0) << r.path;
   }
-#endif
+}
+
+// Answers to a reader that went away end the batch quietly, with status 1
+// where there is no SIGPIPE to end it, on one thread and on several.
+TEST(Batch, AClosedPipeEndsItQuietly) {
+  struct row {
+    std::string path, line;
+    std::vector<std::string> args;
+  };
+  const row rows[] = {{KTHSMOOTH_PATH, "20 3\n", {"--batch", "-j", "1"}},
+                      {KTHSMOOTH_PATH, "20 3\n", {"--batch", "-j", "4"}},
+                      {POWEREQ_PATH, "3 4 5\n", {"--batch"}}};
+  for (const auto& r : rows) {
+    std::string input;
+    for (int i = 0; i < 20000; ++i) input += r.line;
+    const auto got =
+        run_program(r.path, input,
+                    {.args = r.args, .stdout_stream = testing_support::stream::reader_gone, .sigpipe_ignored = true});
+    EXPECT_EQ(got.err, "") << r.path << " " << r.args.back();
+    EXPECT_EQ(got.status, 1) << r.path << " " << r.args.back();
+  }
 }
 
 // Lines nested as deep as a line can hold, of every kind of nesting, among

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -66,14 +67,36 @@ TEST_P(Cli, AWrongCommandLineIsAUsageError) {
 }
 
 TEST_P(Cli, AFailedWriteIsAnError) {
-  POSIX_ONLY("/dev/full");
-  const std::string expected = GetParam().name + ": write error: No space left on device\n";
-  const auto answer = run_program(GetParam().path, GetParam().sample_input, {.stdout_path = "/dev/full"});
+  const std::string expected = GetParam().name + ": write error: " + testing_support::unwritable_reason() + "\n";
+  const testing_support::run_options unwritable{.stdout_stream = testing_support::stream::unwritable};
+  const auto answer = run_program(GetParam().path, GetParam().sample_input, unwritable);
   EXPECT_EQ(answer.status, 1);
   EXPECT_EQ(answer.err, expected);
-  const auto help = run_program(GetParam().path, "", {.args = {"--help"}, .stdout_path = "/dev/full"});
-  EXPECT_EQ(help.status, 1);
-  EXPECT_EQ(help.err, expected);
+  auto help = unwritable;
+  help.args = {"--help"};
+  const auto helped = run_program(GetParam().path, "", help);
+  EXPECT_EQ(helped.status, 1);
+  EXPECT_EQ(helped.err, expected);
+}
+
+// A reader that went away is no error to report: SIGPIPE ends the program,
+// and where there is none the failed write ends it with status 1 and no
+// message.
+TEST_P(Cli, AClosedPipeEndsQuietly) {
+  for (const bool ignored : {false, true}) {
+    for (const bool help : {false, true}) {
+      testing_support::run_options gone{.stdout_stream = testing_support::stream::reader_gone,
+                                        .sigpipe_ignored = ignored};
+      if (help) gone.args = {"--help"};
+      const auto r = run_program(GetParam().path, GetParam().sample_input, gone);
+      EXPECT_EQ(r.err, "") << "SIGPIPE ignored: " << ignored << ", help: " << help;
+#ifdef _WIN32
+      EXPECT_EQ(r.status, 1);
+#else
+      EXPECT_EQ(r.status, ignored ? 1 : 128 + SIGPIPE) << "SIGPIPE ignored: " << ignored << ", help: " << help;
+#endif
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -150,21 +150,28 @@ TEST(Kthsmooth, CountAndListErrorsThroughTheProgram) {
 }
 
 // A reader that stops early ends the listing at once and quietly: SIGPIPE
-// kills it as it would any program (status 128 + 13), and with SIGPIPE
-// ignored the failed write ends it with status 1 and no message.
+// kills it as it would any program (status 128 + 13), and where there is
+// none (ignored, or on Windows) the failed write ends it with status 1 and
+// no message. A device that fails every write is an error.
 TEST(Kthsmooth, AListingCutShortByAClosedPipeEndsQuietly) {
-  POSIX_ONLY("/bin/sh, head, SIGPIPE and /dev/full");
-  const std::string list = "{ \"$0\" --list 1000000000000000000; echo \"status $?\" >&2; } | head -3";
   const std::string first_three = "929293739471222707\n886070774844654209\n844858180665833083\n";
-  const auto killed = run_program("/bin/sh", "", {.args = {"-c", list, KTHSMOOTH_PATH}, .timeout_seconds = 20});
-  EXPECT_EQ(killed.out, first_three);
-  EXPECT_EQ(killed.err, "status 141\n");
-  const auto ignored =
-      run_program("/bin/sh", "", {.args = {"-c", "trap '' PIPE; " + list, KTHSMOOTH_PATH}, .timeout_seconds = 20});
-  EXPECT_EQ(ignored.out, first_three);
-  EXPECT_EQ(ignored.err, "status 1\n");
-  const auto full = run_program(KTHSMOOTH_PATH, "", {.args = {"--list", "1000"}, .stdout_path = "/dev/full"});
-  EXPECT_EQ(full.err, "kthsmooth: write error: No space left on device\n");
+  for (const bool ignored : {false, true}) {
+    const auto cut = run_program(KTHSMOOTH_PATH, "",
+                                 {.args = {"--list", "1000000000000000000"},
+                                  .stdout_read_limit = first_three.size(),
+                                  .sigpipe_ignored = ignored,
+                                  .timeout_seconds = 20});
+    EXPECT_EQ(cut.out, first_three);
+    EXPECT_EQ(cut.err, "");
+#ifdef _WIN32
+    EXPECT_EQ(cut.status, 1);
+#else
+    EXPECT_EQ(cut.status, ignored ? 1 : 128 + SIGPIPE) << "SIGPIPE ignored: " << ignored;
+#endif
+  }
+  const auto full = run_program(KTHSMOOTH_PATH, "",
+                                {.args = {"--list", "1000"}, .stdout_stream = testing_support::stream::unwritable});
+  EXPECT_EQ(full.err, "kthsmooth: write error: " + testing_support::unwritable_reason() + "\n");
   EXPECT_EQ(full.status, 1);
 }
 
@@ -316,12 +323,21 @@ TEST(Lister, ThreadsStopAtAClosedPipe) {
 #endif
 }
 
-TEST(Lister, ThreadsStopAtAFullDevice) {
-  POSIX_ONLY("/dev/full");
-  const int full = open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  EXPECT_EQ(kthsmooth::list_on_threads(ipow(10, 12), 1, 1000000, 4, full), ENOSPC);
-  close(full);
+// A device that fails every write: /dev/full, or on Windows a file opened
+// for reading only.
+TEST(Lister, ThreadsStopAtAnUnwritableDevice) {
+#ifdef _WIN32
+  const std::string path = testing_support::scratch_path("numtools_lister_read_only");
+  std::fclose(std::fopen(path.c_str(), "wb"));
+  const int unwritable = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+  const int reason = EACCES;
+#else
+  const int unwritable = open("/dev/full", O_WRONLY);
+  const int reason = ENOSPC;
+#endif
+  ASSERT_GE(unwritable, 0);
+  EXPECT_EQ(kthsmooth::list_on_threads(ipow(10, 12), 1, 1000000, 4, unwritable), reason);
+  close(unwritable);
 }
 
 }  // namespace

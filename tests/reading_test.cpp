@@ -306,11 +306,11 @@ TEST(Reading, ThreadsNeedNoMoreMemoryForALargerFile) {
 // The status is 1 whenever a line could not be written. rootsum writes its
 // sum first; when only the report line then fails, the sum is already out.
 TEST(Reading, AnUnwritableReportLineIsStatusOne) {
-  POSIX_ONLY("/bin/sh, /dev/full and a closed descriptor 2");
-  const std::string script =
-      "printf '2 4 8' | \"$0\" 2>/dev/full; echo \" status $?\"; printf '2 4 8' | \"$0\" 2>&-; echo \" status $?\"";
-  const auto got = run_program("/bin/sh", "", {.args = {"-c", script, ROOTSUM_PATH}});
-  EXPECT_EQ(got.out, "4\n status 1\n4\n status 1\n");
+  for (const auto how : {testing_support::stream::unwritable, testing_support::stream::closed}) {
+    const auto got = run_program(ROOTSUM_PATH, "2 4 8", {.stderr_stream = how});
+    EXPECT_EQ(got.out, "4\n") << static_cast<int>(how);
+    EXPECT_EQ(got.status, 1) << static_cast<int>(how);
+  }
 }
 
 // On a regular file the offset is left just after the last token used, so

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -32,22 +33,29 @@ run_result run_program(const std::string& path, const std::string& input, const 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    // The pipe end, or the named file when there is one.
-    const auto attach = [](const std::string& file, int flags, int pipe_end, int target) {
-      const int fd = file.empty() ? pipe_end : open(file.c_str(), flags);
+    // The pipe end, the named file when there is one, /dev/full, or none.
+    const auto attach = [](const std::string& file, stream how, int pipe_end, int target) {
+      if (file.empty() && how == stream::closed) {
+        close(target);
+        return;
+      }
+      const int fd = !file.empty()               ? open(file.c_str(), O_WRONLY)
+                     : how == stream::unwritable ? open("/dev/full", O_WRONLY)
+                                                 : pipe_end;
       if (fd < 0) _exit(125);
       dup2(fd, target);
     };
     dup2(stdin_file >= 0 ? stdin_file : in[0], STDIN_FILENO);
-    attach(options.stdout_path, O_WRONLY, out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
+    attach(options.stdout_path, options.stdout_stream, out[1], STDOUT_FILENO);
+    attach("", options.stderr_stream, err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (options.memory_limit > 0) {
       const rlimit limit{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
       setrlimit(RLIMIT_AS, &limit);
     }
     for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
-    std::signal(SIGPIPE, SIG_DFL);  // an ignored signal stays ignored across exec
+    // An ignored signal stays ignored across exec.
+    std::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -57,6 +65,17 @@ run_result run_program(const std::string& path, const std::string& input, const 
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  bool out_open = true, err_open = true;
+  if (options.stdout_stream == stream::reader_gone) {
+    close(out[0]);
+    out[0] = -1;
+    out_open = false;
+  }
+  if (options.stderr_stream == stream::reader_gone) {
+    close(err[0]);
+    err[0] = -1;
+    err_open = false;
+  }
   // The child may stop reading early (it reads only what it needs), so a
   // broken pipe ends our writing, not the test.
   std::signal(SIGPIPE, SIG_IGN);
@@ -82,7 +101,6 @@ run_result run_program(const std::string& path, const std::string& input, const 
     to_child = -1;
   }
   std::array<char, 1 << 16> buffer;
-  bool out_open = true, err_open = true;
   // A slow reader: the child meets a full pipe first.
   if (options.read_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.read_delay_ms));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
@@ -114,6 +132,13 @@ run_result run_program(const std::string& path, const std::string& input, const 
       } else {
         (i == 0 ? out_open : err_open) = false;
       }
+      // A reader that stops early: the child's next write meets a closed pipe.
+      if (i == 0 && out_open && options.stdout_read_limit > 0 && sink.size() >= options.stdout_read_limit) {
+        sink.resize(options.stdout_read_limit);
+        out_open = false;
+        close(out[0]);
+        out[0] = -1;
+      }
     }
     if (to_child >= 0 && fds[2].fd >= 0 && fds[2].revents != 0) {
       const std::string& text = chunks[chunk];
@@ -128,8 +153,8 @@ run_result run_program(const std::string& path, const std::string& input, const 
     }
   }
   if (to_child >= 0) close(to_child);
-  close(out[0]);
-  close(err[0]);
+  for (const int fd : {out[0], err[0]})
+    if (fd >= 0) close(fd);
   int status = 0;
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
@@ -140,6 +165,77 @@ run_result run_program(const std::string& path, const std::string& input, const 
     close(stdin_file);
   }
   return result;
+}
+
+std::string unwritable_reason() { return std::strerror(ENOSPC); }
+
+struct child_session::state {
+  pid_t pid = -1;
+  int to_child = -1, from_child = -1;
+};
+
+child_session::child_session(const std::string& path, const std::vector<std::string>& args)
+    : state_(std::make_unique<state>()) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  state_->pid = fork();
+  if (state_->pid < 0) throw std::runtime_error("fork failed");
+  if (state_->pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  state_->to_child = in[1];
+  state_->from_child = out[0];
+  std::signal(SIGPIPE, SIG_IGN);  // a child that is gone fails a send, not the test
+}
+
+child_session::~child_session() {
+  if (state_->pid > 0) {
+    kill(state_->pid, SIGKILL);
+    finish();
+  }
+}
+
+void child_session::send(std::string_view text) {
+  while (!text.empty() && state_->to_child >= 0) {
+    const ssize_t n = write(state_->to_child, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string child_session::receive(std::size_t bytes) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (got.size() < bytes && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{state_->from_child, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(state_->from_child, buffer, std::min(sizeof buffer, bytes - got.size()));
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+int child_session::finish() {
+  if (state_->to_child >= 0) close(state_->to_child);
+  state_->to_child = -1;
+  int status = 0;
+  while (waitpid(state_->pid, &status, 0) < 0 && errno == EINTR) {}
+  state_->pid = -1;
+  close(state_->from_child);
+  state_->from_child = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string scratch_path(const std::string& name) {

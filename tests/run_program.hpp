@@ -6,7 +6,10 @@
 // line ends. A test that needs what only POSIX has says so with
 // POSIX_ONLY, and is skipped on Windows.
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -25,10 +28,20 @@ struct run_result {
   long long stdin_offset = -1;  // with a stdin_path: the file offset the child left behind
 };
 
+// How the child's standard output or error is given to it: a pipe this
+// process reads, a pipe whose reader is gone before the child starts, one
+// whose every write fails (/dev/full on POSIX, a handle opened for reading
+// only on Windows), or none at all.
+enum class stream { pipe, reader_gone, unwritable, closed };
+
 struct run_options {
-  std::vector<std::string> args{};         // after the program name
-  std::string stdin_path{};                // when set, standard input is this file, not the input
-  std::string stdout_path{};               // when set, standard output goes to this file
+  std::vector<std::string> args{};      // after the program name
+  std::string stdin_path{};             // when set, standard input is this file, not the input
+  std::string stdout_path{};            // when set, standard output goes to this file
+  stream stdout_stream = stream::pipe;  // without a stdout_path
+  stream stderr_stream = stream::pipe;
+  std::size_t stdout_read_limit = 0;       // when > 0, the output pipe is closed once this much is read
+  bool sigpipe_ignored = false;            // the child starts with SIGPIPE ignored (POSIX; Windows has none)
   bool nonblocking_input = false;          // the child's standard input pipe is O_NONBLOCK (POSIX only)
   bool nonblocking_output = false;         // the child's standard output pipe is O_NONBLOCK (POSIX only)
   int read_delay_ms = 0;                   // before the first read of the child's output
@@ -40,6 +53,31 @@ struct run_options {
 };
 
 run_result run_program(const std::string& path, const std::string& input, const run_options& options = {});
+
+// Why a write to a stream::unwritable output fails, as strerror words it.
+std::string unwritable_reason();
+
+// A child with pipes on its standard input and output, for a test that
+// talks with it: it writes a line, waits for the answer, then writes the
+// next. The child is killed if it is still running when this ends.
+class child_session {
+ public:
+  child_session(const std::string& path, const std::vector<std::string>& args);
+  ~child_session();
+  child_session(const child_session&) = delete;
+  child_session& operator=(const child_session&) = delete;
+
+  void send(std::string_view text);
+  // What the child writes (with LF line ends) until `bytes` have come, it
+  // closes its output, or 20 seconds pass.
+  std::string receive(std::size_t bytes);
+  // Closes the child's input and waits for it: its exit status.
+  int finish();
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
 
 // A path in the test's temporary directory named for this process too, so
 // that test runs side by side do not write each other's files.

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -94,10 +97,37 @@ HANDLE open_inherited(const std::string& path, DWORD access) {
   return h;
 }
 
-void drain(HANDLE from, std::string& into) {
+// Reads until the pipe ends, or until `limit` bytes (when > 0, counted
+// with LF line ends) have come.
+void drain(HANDLE from, std::string& into, std::size_t limit = 0) {
   char buffer[1 << 16];
   DWORD got = 0;
-  while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) into.append(buffer, got);
+  while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    into.append(buffer, got);
+    if (limit > 0 && with_lf_line_ends(into).size() >= limit) return;
+  }
+}
+
+// A handle every write to fails, as /dev/full's do on POSIX: a file
+// opened for reading only.
+HANDLE unwritable_handle() {
+  const std::string path = scratch_path("numtools_unwritable");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE h =
+      CreateFileW(widened(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  return h;
+}
+
+// A pipe end the child writes to, one whose writes fail, or none.
+void output_end(stream how, owned_handle& read_end, owned_handle& write_end) {
+  switch (how) {
+    case stream::pipe:
+    case stream::reader_gone: make_pipe(read_end, write_end, 1); return;
+    case stream::unwritable: write_end.h = unwritable_handle(); return;
+    case stream::closed: return;
+  }
 }
 
 // The environment block of this process with `extra` (NAME=VALUE) added.
@@ -142,10 +172,10 @@ run_result run_program(const std::string& path, const std::string& input, const 
     throw std::runtime_error("DuplicateHandle failed");
   }
   if (options.stdout_path.empty())
-    make_pipe(out_read, out_write, 1);
+    output_end(options.stdout_stream, out_read, out_write);
   else
     out_write.h = open_inherited(options.stdout_path, GENERIC_WRITE);
-  make_pipe(err_read, err_write, 1);
+  output_end(options.stderr_stream, err_read, err_write);
 
   std::wstring command = command_line_argument(widened(path));
   for (const auto& a : options.args) command += L" " + command_line_argument(widened(a));
@@ -177,6 +207,8 @@ run_result run_program(const std::string& path, const std::string& input, const 
   owned_handle process(child.hProcess), thread(child.hThread);
   // Only the child holds its ends now: each pipe ends when the child does.
   in_read.reset(), out_write.reset(), err_write.reset();
+  if (options.stdout_stream == stream::reader_gone) out_read.reset();
+  if (options.stderr_stream == stream::reader_gone) err_read.reset();
 
   run_result result;
   std::thread feeder([&] {
@@ -193,10 +225,15 @@ run_result run_program(const std::string& path, const std::string& input, const 
     }
     in_write.reset();
   });
-  std::thread err_reader([&] { drain(err_read.h, result.err); });
+  std::thread err_reader([&] {
+    if (err_read.h != nullptr) drain(err_read.h, result.err);
+  });
   if (options.read_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.read_delay_ms));
   std::thread out_reader([&] {
-    if (out_read.h != nullptr) drain(out_read.h, result.out);
+    if (out_read.h == nullptr) return;
+    drain(out_read.h, result.out, options.stdout_read_limit);
+    // A reader that stops early: the child's next write meets a closed pipe.
+    if (options.stdout_read_limit > 0) out_read.reset();
   });
   bool killed = false;
   if (WaitForSingleObject(process.h, static_cast<DWORD>(options.timeout_seconds) * 1000) == WAIT_TIMEOUT) {
@@ -220,7 +257,81 @@ run_result run_program(const std::string& path, const std::string& input, const 
   }
   result.out = with_lf_line_ends(result.out);
   result.err = with_lf_line_ends(result.err);
+  if (options.stdout_read_limit > 0 && result.out.size() > options.stdout_read_limit)
+    result.out.resize(options.stdout_read_limit);
   return result;
+}
+
+std::string unwritable_reason() { return std::strerror(EACCES); }
+
+struct child_session::state {
+  owned_handle process, to_child, from_child;
+};
+
+child_session::child_session(const std::string& path, const std::vector<std::string>& args)
+    : state_(std::make_unique<state>()) {
+  owned_handle in_read, out_write;
+  make_pipe(in_read, state_->to_child, 0);
+  make_pipe(state_->from_child, out_write, 1);
+  std::wstring command = command_line_argument(widened(path));
+  for (const auto& a : args) command += L" " + command_line_argument(widened(a));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_read.h;
+  startup.hStdOutput = out_write.h;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessW(widened(path).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &child)) {
+    throw std::runtime_error("CreateProcess failed for " + path + ": error " + std::to_string(GetLastError()));
+  }
+  state_->process.h = child.hProcess;
+  CloseHandle(child.hThread);
+}
+
+child_session::~child_session() {
+  if (state_->process.h != nullptr) {
+    TerminateProcess(state_->process.h, 128 + 9);
+    finish();
+  }
+}
+
+void child_session::send(std::string_view text) {
+  DWORD put = 0;
+  if (state_->to_child.h != nullptr && !text.empty())
+    WriteFile(state_->to_child.h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+}
+
+// A pipe has no wait with a deadline of its own here: what it holds is
+// looked at every few milliseconds.
+std::string child_session::receive(std::size_t bytes) {
+  std::string raw;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (with_lf_line_ends(raw).size() < bytes && std::chrono::steady_clock::now() < deadline) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(state_->from_child.h, nullptr, 0, nullptr, &waiting, nullptr)) break;
+    if (waiting == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    char buffer[256];
+    DWORD got = 0;
+    if (!ReadFile(state_->from_child.h, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) || got == 0)
+      break;
+    raw.append(buffer, got);
+  }
+  return with_lf_line_ends(raw);
+}
+
+int child_session::finish() {
+  state_->to_child.reset();
+  WaitForSingleObject(state_->process.h, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(state_->process.h, &code);
+  state_->process.reset();
+  state_->from_child.reset();
+  return static_cast<int>(code);
 }
 
 std::string scratch_path(const std::string& name) {
