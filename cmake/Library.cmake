@@ -20,8 +20,23 @@ target_link_libraries(numtools PRIVATE m)
 if(BUILD_SHARED_LIBS)
   target_link_options(numtools PRIVATE -Wl,--no-undefined)
 endif()
+if(WIN32 AND BUILD_SHARED_LIBS AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # 32-bit MinGW unwinds with DWARF tables that each module's own copy of
+  # libgcc registers: an exception the library throws (kth_largest's
+  # std::out_of_range) could not reach a caller in another module unless
+  # both linked libgcc as a DLL, which a self-contained program does not.
+  message(FATAL_ERROR "A shared numtools on 32-bit Windows is not supported: its exceptions could not cross "
+                      "into the caller's module. Use the static library (the default).")
+endif()
+if(WIN32 AND BUILD_SHARED_LIBS)
+  # numtools.dll beside its import library libnumtools.dll.a, whose users
+  # import what it exports.
+  set_target_properties(numtools PROPERTIES PREFIX "")
+  target_compile_definitions(numtools INTERFACE NUMTOOLS_DLL)
+endif()
 
 install(TARGETS numtools EXPORT numtools-targets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libraries
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/numtools DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
@@ -41,6 +56,10 @@ install(FILES ${PROJECT_BINARY_DIR}/numtools-config.cmake ${PROJECT_BINARY_DIR}/
 # consumers as a flag.
 file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+set(pc_defines)
+if(WIN32 AND BUILD_SHARED_LIBS)
+  set(pc_defines " -DNUMTOOLS_DLL")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/numtools.pc.in ${PROJECT_BINARY_DIR}/numtools.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/numtools.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)

@@ -68,10 +68,14 @@ endfunction()
 # An object library that goes into the installed library: position
 # independent (for a shared build, and for the Python module, which links
 # the static library into a shared object), and with hidden symbols, so
-# that only the interface marked NUMTOOLS_API is exported.
+# that only the interface marked NUMTOOLS_API is exported (on Windows, by
+# dllexport when the objects go into a DLL).
 function(numtools_library_object target)
   set_target_properties(${target} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32 AND BUILD_SHARED_LIBS)
+    target_compile_definitions(${target} PRIVATE NUMTOOLS_BUILDING_DLL)
+  endif()
 endfunction()

@@ -11,12 +11,7 @@ set -euo pipefail
 src=$1 build=$2 cxx=$3 version=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-expected="13 760231058654565217
-19 17 16 13 
-there are only 13 candidates for N=20
-2 10 1
-19 1
-2 1"
+expected=$(cat "$src/tests/consumer/expected.txt")
 
 consume() {  # PREFIX NAME: builds and runs the consumer both ways against PREFIX
   local prefix=$1 name=$2

@@ -16,10 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The C and C++ runtimes and winpthreads inside each executable: no DLL of
-# the compiler's has to be found beside it.
+# The C and C++ runtimes and winpthreads inside each executable and inside
+# numtools.dll: no DLL of the compiler's has to be found beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 
 # Wine runs the target's programs, in a prefix of the build tree's own (made
 # on the first run), so that no state of the user's ~/.wine is used, and

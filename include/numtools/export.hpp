@@ -1,5 +1,18 @@
 #pragma once
-// Marks the public interface of the numtools library: the library is built
-// with hidden visibility, so only what is marked is exported from the shared
-// library. On ELF the same attribute serves building and using it.
+// Marks the public interface of the numtools library, the only part a
+// shared build exports. On ELF the library is built with hidden visibility
+// and the same attribute serves building and using it. A Windows DLL
+// exports what is marked dllexport while it is built (NUMTOOLS_BUILDING_DLL)
+// and its users import it (NUMTOOLS_DLL, which the CMake package sets for
+// a shared build); a static library needs neither.
+#if defined(_WIN32)
+#if defined(NUMTOOLS_BUILDING_DLL)
+#define NUMTOOLS_API __declspec(dllexport)
+#elif defined(NUMTOOLS_DLL)
+#define NUMTOOLS_API __declspec(dllimport)
+#else
+#define NUMTOOLS_API
+#endif
+#else
 #define NUMTOOLS_API __attribute__((visibility("default")))
+#endif
