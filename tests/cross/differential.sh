@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Two builds of the programs on the same seeded inputs (tests/cross/inputs.py):
+# a reference build and another target's, run under its emulator. Every
+# run's standard output, standard error and status must be the same, CR LF
+# line ends taken as LF. Covers kthsmooth queries of every bit length (one
+# batch, and a part as operands), batch lines with bad ones among them,
+# powereq triples of every class (one batch, and a part as operands), and
+# rootsum files, LF and CR LF, bad values around 4 MiB boundaries, on 1 and
+# 4 threads, named and redirected.
+#   tests/cross/differential.sh [--seed S] [--small] REFERENCE_BIN TARGET_BIN [EMULATOR...]
+set -euo pipefail
+seed=1 sizes=()
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --seed) seed=$2; shift 2 ;;
+    --small) sizes=(--queries 500 --lines 500 --triples 2000 --files 6); shift ;;
+    --help) sed -n 's/^#   //p' "$0"; exit 0 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+here=$(cd "$(dirname "$0")" && pwd)
+reference=$(cd "$1" && pwd) target=$(cd "$2" && pwd)
+shift 2
+emulator=("$@")
+exe=
+[[ -e $target/kthsmooth.exe ]] && exe=.exe
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 "$here/inputs.py" "$work/in" --seed "$seed" "${sizes[@]}"
+
+runs=0 differences=0
+# compare NAME STDIN PROGRAM ARGS...: one run by each build.
+compare() {
+  local name=$1 input=$2 program=$3
+  shift 3
+  runs=$((runs + 1))
+  set +e
+  "$reference/$program" "$@" <"$input" >"$work/ref.out" 2>"$work/ref.err"
+  echo "status $?" >>"$work/ref.err"
+  "${emulator[@]}" "$target/$program$exe" "$@" <"$input" >"$work/got.out" 2>"$work/got.err"
+  echo "status $?" >>"$work/got.err"
+  set -e
+  for s in out err; do
+    sed -i 's/\r$//' "$work/got.$s"
+    if ! cmp -s "$work/ref.$s" "$work/got.$s"; then
+      differences=$((differences + 1))
+      echo "$name: standard $s differs ($program $*)"
+      diff "$work/ref.$s" "$work/got.$s" | head -6 || true
+    fi
+  done
+}
+
+cd "$work/in"
+compare "kthsmooth queries" kthsmooth_queries kthsmooth --batch
+compare "kthsmooth queries, 4 threads" kthsmooth_queries kthsmooth --batch -j 4
+compare "kthsmooth lines" kthsmooth_lines kthsmooth --batch
+compare "kthsmooth lines, 4 threads" kthsmooth_lines kthsmooth --batch -j 4
+compare "kthsmooth counts" kthsmooth_lines kthsmooth --batch --count
+compare "powereq triples" powereq_triples powereq --batch
+# A part of each as operands, one process a query.
+head -n 60 kthsmooth_queries >operands
+while read -r n k; do compare "kthsmooth operands" /dev/null kthsmooth "$n" "$k"; done <operands
+head -n 60 powereq_triples >operands
+while read -r a b c; do compare "powereq operands" /dev/null powereq -- "$a" "$b" "$c"; done <operands
+for f in rootsum_*; do
+  for j in 1 4; do
+    compare "rootsum $f named" /dev/null rootsum -j "$j" "$f"
+    compare "rootsum $f redirected" "$f" rootsum -j "$j"
+  done
+done
+echo "$runs runs on both builds, $differences differences"
+((differences == 0))
