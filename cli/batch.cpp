@@ -59,7 +59,14 @@ int run_batch(const program_info& program, token_reader& in, unsigned threads, c
   std::int64_t number = 0;
   std::vector<job> round;
   std::string out;
-  for (bool ended = false; !ended;) {
+  // A failed write ends the batch once the round's workers are stopped and
+  // joined, never while they run.
+  int write_failure = 0;
+  const auto write = [&](int fd, std::string_view text) {
+    if (write_failure == 0) write_failure = platform::write_all(fd, text);
+    return write_failure == 0;
+  };
+  for (bool ended = false; !ended && write_failure == 0;) {
     // What is already read, or else one wait for more.
     do {
       const auto l = in.next_line();
@@ -88,17 +95,18 @@ int run_batch(const program_info& program, token_reader& in, unsigned threads, c
         continue;
       }
       // The answers before it first, so that a terminal shows them in order.
-      write_or_fail(program.name, platform::standard_output, out);
+      if (!write(platform::standard_output, out)) break;
       out.clear();
       const std::string line = std::string(program.name) + ": line " + std::to_string(j.number) + ": " +
                                std::get<error>(j.result).message + "\n";
-      write_or_fail(program.name, platform::standard_error, line);
+      if (!write(platform::standard_error, line)) break;
       status = 1;
     }
-    write_or_fail(program.name, platform::standard_output, out);
+    write(platform::standard_output, out);
     out.clear();
     round.clear();
   }
+  if (write_failure != 0) exit_write_failed(program.name, write_failure);
   if (!in.failure().empty()) {
     write_or_fail(program.name, platform::standard_error, std::string(program.name) + ": " + in.failure() + "\n");
     status = 1;

@@ -160,10 +160,13 @@ void exit_if_isa_refused(std::string_view name) {
   }
 }
 
-void write_or_fail(std::string_view name, int fd, std::string_view text) {
-  const int err = platform::write_all(fd, text);
+void exit_write_failed(std::string_view name, int err) {
   if (err == EPIPE) std::exit(1);
-  if (err != 0) fail(name, std::string("write error: ") + std::strerror(err));
+  fail(name, std::string("write error: ") + std::strerror(err));
+}
+
+void write_or_fail(std::string_view name, int fd, std::string_view text) {
+  if (const int err = platform::write_all(fd, text); err != 0) exit_write_failed(name, err);
 }
 
 }  // namespace numtools

@@ -61,11 +61,16 @@ unsigned threads_option(const program_info& program, const char* arg);
 // Writes "name: message" to standard error and exits with status 1.
 [[noreturn]] void fail(std::string_view name, std::string_view message);
 
-// Writes `text` to `fd` (unbuffered: nothing is left for exit to flush); a
-// failed write is reported as "name: write error: <reason>" with status 1, so
-// an answer is never lost silently. A reader that went away is no error to
-// report: SIGPIPE ends the program as it would any, and where there is none
-// (ignored, or on Windows) EPIPE ends it quietly with status 1.
+// Ends the program for a write that failed with `err`: "name: write error:
+// <reason>" with status 1, so an answer is never lost silently. A reader
+// that went away is no error to report: SIGPIPE ends the program as it would
+// any, and where there is none (ignored, or on Windows) EPIPE ends it
+// quietly with status 1.
+[[noreturn]] void exit_write_failed(std::string_view name, int err);
+
+// Writes `text` to `fd` (unbuffered: nothing is left for exit to flush), or
+// ends the program as exit_write_failed does. Only where no other thread
+// runs: exit does not wait for them.
 void write_or_fail(std::string_view name, int fd, std::string_view text);
 
 // From here on a failed allocation anywhere ends the process with

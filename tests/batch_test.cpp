@@ -114,24 +114,28 @@ TEST(Batch, AnswersAClientThatWaitsForEachAnswer) {
   }
 }
 
-// Answers to a reader that went away end the batch quietly, with status 1
-// where there is no SIGPIPE to end it, on one thread and on several.
-TEST(Batch, AClosedPipeEndsItQuietly) {
+// A failed write ends the batch with status 1, once its workers are
+// stopped: quietly for a reader that went away (where there is no SIGPIPE
+// to end it), with the reason otherwise; on one thread and on several.
+TEST(Batch, AFailedWriteEndsIt) {
   struct row {
-    std::string path, line;
+    std::string path, name, line;
     std::vector<std::string> args;
   };
-  const row rows[] = {{KTHSMOOTH_PATH, "20 3\n", {"--batch", "-j", "1"}},
-                      {KTHSMOOTH_PATH, "20 3\n", {"--batch", "-j", "4"}},
-                      {POWEREQ_PATH, "3 4 5\n", {"--batch"}}};
+  const row rows[] = {{KTHSMOOTH_PATH, "kthsmooth", "20 3\n", {"--batch", "-j", "1"}},
+                      {KTHSMOOTH_PATH, "kthsmooth", "20 3\n", {"--batch", "-j", "4"}},
+                      {POWEREQ_PATH, "powereq", "3 4 5\n", {"--batch"}}};
   for (const auto& r : rows) {
     std::string input;
     for (int i = 0; i < 20000; ++i) input += r.line;
-    const auto got =
-        run_program(r.path, input,
-                    {.args = r.args, .stdout_stream = testing_support::stream::reader_gone, .sigpipe_ignored = true});
-    EXPECT_EQ(got.err, "") << r.path << " " << r.args.back();
-    EXPECT_EQ(got.status, 1) << r.path << " " << r.args.back();
+    for (const auto how : {testing_support::stream::reader_gone, testing_support::stream::unwritable}) {
+      const auto got = run_program(r.path, input, {.args = r.args, .stdout_stream = how, .sigpipe_ignored = true});
+      const std::string expected_err = how == testing_support::stream::reader_gone
+                                           ? ""
+                                           : r.name + ": write error: " + testing_support::unwritable_reason() + "\n";
+      EXPECT_EQ(got.err, expected_err) << r.path << " " << r.args.back();
+      EXPECT_EQ(got.status, 1) << r.path << " " << r.args.back();
+    }
   }
 }
 
