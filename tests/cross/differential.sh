@@ -6,7 +6,7 @@
 # batch, and a part as operands), batch lines with bad ones among them,
 # powereq triples of every class (one batch, and a part as operands), and
 # rootsum files, LF and CR LF, bad values around 4 MiB boundaries, on 1 and
-# 4 threads, named and redirected.
+# 4 threads, named, redirected and piped.
 #   tests/cross/differential.sh [--seed S] [--small] REFERENCE_BIN TARGET_BIN [EMULATOR...]
 set -euo pipefail
 seed=1 sizes=()
@@ -30,16 +30,26 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$here/inputs.py" "$work/in" --seed "$seed" "${sizes[@]}"
 
 runs=0 differences=0
-# compare NAME STDIN PROGRAM ARGS...: one run by each build.
+# compare NAME STDIN PROGRAM ARGS...: one run by each build, with STDIN
+# redirected, or through a pipe where piped is set.
+piped=
 compare() {
   local name=$1 input=$2 program=$3
   shift 3
   runs=$((runs + 1))
   set +e
-  "$reference/$program" "$@" <"$input" >"$work/ref.out" 2>"$work/ref.err"
-  echo "status $?" >>"$work/ref.err"
-  "${emulator[@]}" "$target/$program$exe" "$@" <"$input" >"$work/got.out" 2>"$work/got.err"
-  echo "status $?" >>"$work/got.err"
+  if [[ -n $piped ]]; then
+    # The program's status, not cat's (which a program that stops early ends).
+    cat "$input" | "$reference/$program" "$@" >"$work/ref.out" 2>"$work/ref.err"
+    echo "status ${PIPESTATUS[1]}" >>"$work/ref.err"
+    cat "$input" | "${emulator[@]}" "$target/$program$exe" "$@" >"$work/got.out" 2>"$work/got.err"
+    echo "status ${PIPESTATUS[1]}" >>"$work/got.err"
+  else
+    "$reference/$program" "$@" <"$input" >"$work/ref.out" 2>"$work/ref.err"
+    echo "status $?" >>"$work/ref.err"
+    "${emulator[@]}" "$target/$program$exe" "$@" <"$input" >"$work/got.out" 2>"$work/got.err"
+    echo "status $?" >>"$work/got.err"
+  fi
   set -e
   for s in out err; do
     sed -i 's/\r$//' "$work/got.$s"
@@ -68,6 +78,7 @@ for f in rootsum_*; do
     compare "rootsum $f named" /dev/null rootsum -j "$j" "$f"
     compare "rootsum $f redirected" "$f" rootsum -j "$j"
   done
+  piped=1 compare "rootsum $f piped" "$f" rootsum
 done
 echo "$runs runs on both builds, $differences differences"
 ((differences == 0))
