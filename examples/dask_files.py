@@ -4,10 +4,11 @@
 
 A bag of the paths, each file read by numtools.rootsum_file on a worker
 (one thread each, as the worker has), and the parts added as Python ints,
-which never overflow. Prints the sum and the nonpowers as rootsum prints
-them for each file in turn, added up; with --no-count, as
-`cat FILE... | rootsum --no-count` does. Runs on two local worker
-processes; with a scheduler's address in DASK_SCHEDULER, on that cluster.
+which never overflow. Prints the sum, then "N nonpowers", both on
+standard output: rootsum's figures for each file, added up (with
+--no-count, those of `cat FILE... | rootsum --no-count`). Runs on two
+local worker processes; with a scheduler's address in DASK_SCHEDULER, on
+that cluster.
 """
 import logging
 import os
