@@ -1,7 +1,8 @@
 # Debian packages of the install, one a component, made by cpack (the
-# package preset): numtools (the programs, their manual pages), and
+# package preset): numtools (the programs, their manual pages),
 # libnumtools-dev (headers, the static library, the CMake and pkg-config
-# files). A shared build adds libnumtools1 with the shared library. Each
+# files), and python3-numtools (the Python package, where python/ builds
+# it). A shared build adds libnumtools1 with the shared library. Each
 # package carries the copyright file and a Debian changelog; binaries are
 # stripped and manual pages compressed, as Debian policy asks.
 set(NUMTOOLS_MAINTAINER "numtools developers <maintainers@numtools.org>")
@@ -73,4 +74,49 @@ library.")
 if(BUILD_SHARED_LIBS)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${name_libraries} (= ${NUMTOOLS_DEB_VERSION})")
 endif()
-include(CPack)
+
+# python3-numtools, in Debian's layout for Python 3 (the module under
+# /usr/lib/python3/dist-packages/numtools, named with the interpreter's
+# EXT_SUFFIX: python/CMakeLists.txt). An extension module is bound to the
+# X.Y of the interpreter it was built for, and to NumPy's C ABI, which
+# pybind11 calls through: the Depends say both, as dh_python3 and dh_numpy3
+# would. Byte-compiling on install and cleaning on removal are Debian's
+# py3compile and py3clean, as dh_python3's scripts do.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-numtools)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Python 3 module of the numtools computations
+The computations of kthsmooth, rootsum and powereq for Python 3, on
+Python ints and NumPy arrays: the K-th largest smooth candidate, counts,
+ranks and listings, perfect-power bases and their sums over arrays and
+files, and the smallest exponent of a power sum in x87 extended
+precision.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/cmake/debian/python3-numtools/postinst ${PROJECT_SOURCE_DIR}/cmake/debian/python3-numtools/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Whether python/ builds the package is known only after this file is
+# read, so the package list is completed, and CPack's configuration
+# written, at the end of the top directory.
+macro(numtools_write_packages)
+  if(NUMTOOLS_PYTHON_BUILT)
+    list(APPEND CPACK_COMPONENTS_ALL python)
+    install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.Debian.gz
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-numtools COMPONENT python)
+    string(REGEX REPLACE "^([0-9]+)\\.([0-9]+)$" "\\1" python_major ${NUMTOOLS_PYTHON_VERSION})
+    string(REGEX REPLACE "^([0-9]+)\\.([0-9]+)$" "\\2" python_minor ${NUMTOOLS_PYTHON_VERSION})
+    math(EXPR python_next "${python_minor} + 1")
+    set(numpy_depends python3-numpy)
+    # Debian's NumPy states its C ABI, and the oldest version of its API.
+    if(EXISTS /usr/share/numpy3/versions)
+      file(STRINGS /usr/share/numpy3/versions numpy_abi REGEX "^abi ")
+      file(STRINGS /usr/share/numpy3/versions numpy_api REGEX "^api-min-version ")
+      string(REPLACE "abi " "" numpy_abi "${numpy_abi}")
+      string(REPLACE "api-min-version " "" numpy_api "${numpy_api}")
+      set(numpy_depends "python3-numpy (>= ${numpy_api}), python3-numpy-abi${numpy_abi}")
+    endif()
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+        "python3 (>= ${NUMTOOLS_PYTHON_VERSION}~), python3 (<< ${python_major}.${python_next}), ${numpy_depends}")
+  endif()
+  include(CPack)
+endmacro()
+cmake_language(DEFER CALL numtools_write_packages)

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the build to a scratch prefix and checks that the programs land in
 # bin/ and run, and the manual pages in share/man/man1/ and render cleanly.
-#   tests/install_test.sh BUILD_DIR
+# With PYTHON, the interpreter the Python package is built for: the package
+# lands where that interpreter searches for each prefix (the user site when
+# the prefix is the user base, as ~/.local is; a virtual environment's
+# site; /usr and /usr/local in its own search path) and imports from there.
+#   tests/install_test.sh BUILD_DIR [PYTHON]
 set -euo pipefail
-build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+build=$1 python=${2:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for p in kthsmooth rootsum powereq; do
   [[ -x $prefix/bin/$p ]] || { echo "missing $prefix/bin/$p"; exit 1; }
@@ -19,3 +24,32 @@ for p in kthsmooth rootsum powereq; do
 done
 [[ $(echo 20 3 | "$prefix/bin/kthsmooth") == 16 ]]
 echo "installed and checked in $prefix"
+[[ -n $python ]] || exit 0
+
+unset PYTHONPATH PYTHONHOME
+imports() {  # PYTHON DIR: PYTHON imports numtools from DIR, and it answers
+  local got
+  got=$(cd "$work" && "$1" -c 'import numtools; print(numtools.__file__, numtools.kth_largest(20, 3))')
+  [[ $got == "$2/numtools/__init__.py 16" ]] || { echo "$1 imported: $got, not from $2"; exit 1; }
+}
+# The prefix as the user base (~/.local is the default one): its user site.
+user_site=$(PYTHONUSERBASE=$prefix "$python" -m site --user-site)
+PYTHONUSERBASE=$prefix imports "$python" "$user_site"
+# A virtual environment's directory as the prefix: its own site.
+"$python" -m venv --system-site-packages --without-pip "$work/venv"
+cmake --install "$build" --prefix "$work/venv" --component python >/dev/null
+venv_site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
+imports "$work/venv/bin/python" "$venv_site"
+# /usr and /usr/local, staged under DESTDIR: a directory the interpreter
+# searches when it is installed in /usr itself (Debian's /usr/bin/python3).
+if [[ $("$python" -c 'import sys; print(sys.prefix)') == /usr ]]; then
+  for p in /usr /usr/local; do
+    DESTDIR=$work/staged cmake --install "$build" --prefix "$p" --component python >/dev/null
+    dir=$(cd "$work/staged" && find ".$p" -name __init__.py -path '*/numtools/*' -printf '%h\n')
+    dir=${dir#.}
+    "$python" -c 'import sys; sys.exit(sys.argv[1] not in sys.path)' "${dir%/numtools}" ||
+      { echo "the prefix $p puts the package in $dir, where $python does not search"; exit 1; }
+    rm -rf "$work/staged"
+  done
+fi
+echo "the Python package imports from the user site, a virtual environment, /usr and /usr/local"

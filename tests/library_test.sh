@@ -2,35 +2,15 @@
 # The installed library as a user meets it: the build installed to a scratch
 # prefix, a small project outside the tree built against it with
 # find_package and with pkg-config, then the same with a shared build of the
-# library (SONAME, only the public interface exported); and the Debian
-# packages, made as the package preset makes them: lintian finds no error
-# and no warning, their contents are checked, and the programs and the
-# consumer run from them unpacked into a scratch root.
-#   tests/library_test.sh SOURCE_DIR BUILD_DIR CXX_COMPILER VERSION
+# library (SONAME, only the public interface exported). The Debian packages
+# are package_test.sh's.
+#   tests/library_test.sh SOURCE_DIR BUILD_DIR CXX_COMPILER
 set -euo pipefail
-src=$1 build=$2 cxx=$3 version=$4
+src=$1 build=$2 cxx=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-expected=$(cat "$src/tests/consumer/expected.txt")
-
-consume() {  # PREFIX NAME: builds and runs the consumer both ways against PREFIX
-  local prefix=$1 name=$2
-  cmake -S "$src/tests/consumer" -B "$work/$name" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-  cmake --build "$work/$name" >/dev/null
-  local got
-  got=$(LD_LIBRARY_PATH="$prefix/lib" "$work/$name/consumer")
-  [[ $got == "$expected" ]] || { printf '%s consumer (find_package) printed:\n%s\n' "$name" "$got"; exit 1; }
-  local flags pc_dir
-  pc_dir=$(dirname "$(find "$prefix" -name numtools.pc)")
-  flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs numtools)
-  # The .pc file forces no flag: the C++20 its headers need is the user's to ask for.
-  # shellcheck disable=SC2086
-  "$cxx" -std=c++20 "$src/tests/consumer/main.cpp" $flags -o "$work/$name-pc"
-  got=$(LD_LIBRARY_PATH="$prefix/lib" "$work/$name-pc")
-  [[ $got == "$expected" ]] || { printf '%s consumer (pkg-config) printed:\n%s\n' "$name" "$got"; exit 1; }
-  echo "$name: find_package and pkg-config consumers print the answers"
-}
+# shellcheck source=consumer/consume.sh
+source "$src/tests/consumer/consume.sh"
 
 # The static library of this build.
 cmake --install "$build" --prefix "$work/static" >/dev/null
@@ -49,34 +29,3 @@ if nm -DC --defined-only "$lib" | grep -E 'token_reader|solve|quoted'; then
 fi
 nm -DC --defined-only "$lib" | grep -q 'kthsmooth::kth_largest' || { echo "kth_largest is not exported"; exit 1; }
 consume "$work/shared" shared
-
-# The Debian packages, from a build configured as the package preset does.
-cmake -S "$src" -B "$work/package-build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$work/package-build" >/dev/null
-(cd "$work/package-build" && cpack -G DEB -B "$work/deb" >/dev/null)
-multiarch=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-check_package() {  # NAME FILE...: the package NAME holds each FILE
-  local deb=$work/deb/${1}_${version}-1_amd64.deb contents
-  shift
-  [[ -f $deb ]] || { echo "no package $deb: $(ls "$work/deb")"; exit 1; }
-  contents=$(dpkg-deb --contents "$deb")
-  for f in "$@"; do
-    grep -q " \./$f\$" <<<"$contents" || { echo "$(basename "$deb") lacks $f"; echo "$contents"; exit 1; }
-  done
-  dpkg-deb --extract "$deb" "$work/root"
-}
-check_package numtools usr/bin/kthsmooth usr/bin/rootsum usr/bin/powereq usr/share/man/man1/kthsmooth.1.gz \
-  usr/share/man/man1/rootsum.1.gz usr/share/man/man1/powereq.1.gz usr/share/doc/numtools/copyright \
-  usr/share/doc/numtools/changelog.Debian.gz
-check_package libnumtools-dev usr/include/numtools/kthsmooth.hpp "$multiarch/libnumtools.a" \
-  "$multiarch/pkgconfig/numtools.pc" "$multiarch/cmake/numtools/numtools-config.cmake" \
-  usr/share/doc/libnumtools-dev/copyright usr/share/doc/libnumtools-dev/changelog.Debian.gz
-# lintian says "running with root privileges is not recommended" under root;
-# that line is no tag.
-lintian --fail-on error,warning --tag-display-limit 0 "$work"/deb/*.deb 2> >(grep -v 'root privileges' >&2) ||
-  { echo "lintian found errors or warnings"; exit 1; }
-echo "lintian: no error or warning in $(cd "$work/deb" && ls ./*.deb | tr '\n' ' ')"
-[[ $("$work/root/usr/bin/kthsmooth" 20 3) == 16 ]]
-consume "$work/root/usr" packaged
-echo "packages checked: contents, lintian, the programs and the consumer run from them"

@@ -1,6 +1,7 @@
 // rootsum's power_root and sum_of_roots: against exact enumeration of the
 // perfect powers, against the plain pow-based search, and through every
-// instruction-set level.
+// instruction-set level; the array decide of bases, as the Python package
+// calls it, at every level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,11 +147,10 @@ TEST(PowerRoot, AgreesWithThePlainSearch) {
   for (std::int32_t x : xs) expect_matches_model(x);
 }
 
-// sum_of_roots and the array decide on either instruction set against
-// power_root one value at a time: every perfect power and its neighbours,
-// the 32-bit limits and random values, in arrays of lengths that leave every
-// remainder of a batch and of a vector.
-TEST(SumOfRoots, AgreesWithPowerRootOnEveryInstructionSet) {
+// Every perfect power and its neighbours, the 32-bit limits and random
+// values, shuffled; and array lengths that leave every remainder of a batch
+// and of a vector, up to the whole pool.
+std::vector<std::int32_t> decide_pool() {
   std::vector<std::int32_t> pool = {0, 1, -1, 2, INT32_MAX, INT32_MIN, INT32_MIN + 1, 46340 * 46340, 1 << 30};
   for (const auto& [v, base] : perfect_powers()) {
     for (std::int64_t d = -1; d <= 1; ++d) {
@@ -160,8 +160,16 @@ TEST(SumOfRoots, AgreesWithPowerRootOnEveryInstructionSet) {
   std::mt19937 rng(77);
   for (int i = 0; i < 50000; ++i) pool.push_back(static_cast<std::int32_t>(rng()));
   std::shuffle(pool.begin(), pool.end(), rng);
-  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9},
-                                   std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, pool.size()}) {
+  return pool;
+}
+
+std::vector<std::size_t> decide_lengths(std::size_t whole) { return {0, 1, 7, 8, 9, 4095, 4096, 4097, whole}; }
+
+// sum_of_roots and the array decide on either instruction set against
+// power_root one value at a time.
+TEST(SumOfRoots, AgreesWithPowerRootOnEveryInstructionSet) {
+  const std::vector<std::int32_t> pool = decide_pool();
+  for (const std::size_t length : decide_lengths(pool.size())) {
     const std::span<const std::int32_t> values(pool.data(), length);
     std::int64_t sum = 0, nonpowers = 0;
     for (const std::int32_t x : values) sum += rootsum::power_root(x, nonpowers);
@@ -176,6 +184,35 @@ TEST(SumOfRoots, AgreesWithPowerRootOnEveryInstructionSet) {
       EXPECT_EQ(counted, nonpowers) << length;
     }
   }
+}
+
+// The decide that writes each base (the Python package's power_root over
+// arrays) on every level: each base that of power_root, the non-powers
+// added to what the count held, nothing written past the last base; and
+// power_roots refuses room for another number of bases.
+TEST(PowerRoots, EachBaseIsPowerRootsOnEveryInstructionSet) {
+  const std::vector<std::int32_t> pool = decide_pool();
+  constexpr std::int32_t untouched = -12345;
+  for (const std::size_t length : decide_lengths(pool.size())) {
+    const std::span<const std::int32_t> values(pool.data(), length);
+    std::vector<std::int32_t> expected(length);
+    std::int64_t nonpowers = 0;
+    for (std::size_t i = 0; i < length; ++i) expected[i] = rootsum::power_root(values[i], nonpowers);
+    for (const auto use : numtools::levels_here()) {
+      std::vector<std::int32_t> bases(length + 1, untouched);
+      std::int64_t counted = 5;
+      rootsum::decide_bases(values, bases.data(), counted, use);
+      EXPECT_EQ(bases.back(), untouched) << length << ", level " << numtools::isa_name(use);
+      bases.pop_back();
+      EXPECT_EQ(bases, expected) << length << ", level " << numtools::isa_name(use);
+      EXPECT_EQ(counted, 5 + nonpowers) << length << ", level " << numtools::isa_name(use);
+    }
+  }
+  std::vector<std::int32_t> room(3);
+  std::int64_t counted = 0;
+  EXPECT_THROW(rootsum::power_roots(std::span<const std::int32_t>(pool.data(), 4), room, counted),
+               std::invalid_argument);
+  EXPECT_EQ(counted, 0);
 }
 
 // Every 32-bit value, on all cores; off by default (ten minutes on 15

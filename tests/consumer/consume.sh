@@ -1,0 +1,24 @@
+# Sourced by library_test.sh and package_test.sh: consume PREFIX NAME builds
+# the consumer project against the library installed in PREFIX, with
+# find_package and with pkg-config, and runs both. Uses the caller's $src
+# (the source tree), $cxx (the compiler) and $work (a scratch directory).
+expected=$(cat "$src/tests/consumer/expected.txt")
+
+consume() {  # PREFIX NAME: builds and runs the consumer both ways against PREFIX
+  local prefix=$1 name=$2
+  cmake -S "$src/tests/consumer" -B "$work/$name" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$work/$name" >/dev/null
+  local got
+  got=$(LD_LIBRARY_PATH="$prefix/lib" "$work/$name/consumer")
+  [[ $got == "$expected" ]] || { printf '%s consumer (find_package) printed:\n%s\n' "$name" "$got"; exit 1; }
+  local flags pc_dir
+  pc_dir=$(dirname "$(find "$prefix" -name numtools.pc)")
+  flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs numtools)
+  # The .pc file forces no flag: the C++20 its headers need is the user's to ask for.
+  # shellcheck disable=SC2086
+  "$cxx" -std=c++20 "$src/tests/consumer/main.cpp" $flags -o "$work/$name-pc"
+  got=$(LD_LIBRARY_PATH="$prefix/lib" "$work/$name-pc")
+  [[ $got == "$expected" ]] || { printf '%s consumer (pkg-config) printed:\n%s\n' "$name" "$got"; exit 1; }
+  echo "$name: find_package and pkg-config consumers print the answers"
+}
