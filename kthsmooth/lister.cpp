@@ -20,7 +20,7 @@
 // (3.2 MiB): 11.8 MB at the peak of the whole list of 10^18.
 // Status: checked against direct factorisation for every N <= 2000 (whole
 // lists, rank ranges and value ranges), and against the query on deep
-// ranges at N = 10^18 and the whole list of 10^12.
+// ranges at N = 10^18 and the whole list of 10^13.
 
 #include <algorithm>
 #include <cmath>
