@@ -5,15 +5,17 @@
 // order. Internal: not part of the installed interface.
 //
 // Each value is kept as its distance below its bucket's top: 32 bits where
-// the buckets are at most 2^32 wide (2^20 values in the pool), else 64
-// (2^19). A bucket is a chain of 64-value chunks taken in turn from a 4 MiB
-// pool, which the buckets of either width share. A window that fills the
+// the buckets are at most 2^32 wide (1,310,720 values in the pool), else
+// 64 (655,360). A bucket is a chain of 128-value chunks taken in turn from
+// a 5 MiB pool, which the buckets of either width share. A window that fills the
 // pool, or one bucket past 16,384 values, is refused (take fails) and must
 // be narrowed. Filling the buckets while the walk collects spares the two
 // passes over the window that a sort of it would make, each missing the
 // cache at every line. 512 buckets rather than 2,048 keep the lines being
 // filled within the L1 cache and make each bucket's sort longer: 6% less
-// CPU for the whole list of 10^18, and 1,024 or 4,096 were slower
+// CPU for the whole list of 10^18, where 1,024 or 4,096 were slower; and
+// 128-value chunks rather than 64 another 2%, as did a 5 MiB pool rather
+// than 4, whose windows are fewer (a 2 MiB pool took 11% more)
 // (bench/kthsmooth.sh --list).
 //
 // Cost: a take is a shift, a compare and a store, a fresh chunk fetched
@@ -21,7 +23,7 @@
 // value a sub-bucket and an insertion sort within sub-buckets in four
 // interleaved runs, the bucket small enough for the L1 cache. Memory: the
 // pool, which the caller owns, and 4 KiB of cursors, 6 KiB of chains,
-// 128 KiB of sub-bucket starts and 64 KiB (32-bit) or 32 KiB (64-bit) of
+// 128 KiB of sub-bucket starts and 40 KiB (32-bit) or 20 KiB (64-bit) of
 // chunk links.
 // Status: through the lister, against direct factorisation for every
 // N <= 2000, and against the query on deep ranges at N = 10^18, where
@@ -46,7 +48,7 @@
 namespace kthsmooth::detail {
 
 // The pool the buckets of either offset share.
-constexpr std::size_t pool_bytes = std::size_t{4} << 20;
+constexpr std::size_t pool_bytes = std::size_t{5} << 20;
 
 // The candidates of one window [lo, hi], kept by their distance below hi in
 // `count` buckets of equal width, bucket 0 the highest, each value as its
@@ -59,7 +61,7 @@ class buckets {
  public:
   static constexpr int bits = 9;
   static constexpr std::size_t count = std::size_t{1} << bits;
-  static constexpr std::size_t chunk = 64;  // values
+  static constexpr std::size_t chunk = 128;  // values
   static constexpr std::size_t chunks = pool_bytes / sizeof(Offset) / chunk;
   static constexpr std::size_t most_in_bucket = lister::max_batch;
   // The widest bucket whose distances fit an Offset.
