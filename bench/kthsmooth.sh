@@ -5,6 +5,7 @@
 #   bench/kthsmooth.sh [--build DIR] [--runs R] [--n N] [K ...]
 #   bench/kthsmooth.sh [--build DIR] [--against DIR] --callgrind
 #   bench/kthsmooth.sh [--build DIR] [--against DIR] --random R [--seed S]
+#   bench/kthsmooth.sh [--build DIR] [--against DIR] --edges
 #   bench/kthsmooth.sh [--build DIR] [--runs R] --list [N]
 #
 # Without --build it builds the release preset first. Default: N = 10^18,
@@ -17,6 +18,10 @@
 # build (say an older checkout's build/release), checking the answers agree.
 # --random counts them at R random deep queries, N uniform in [2^62, 2^63)
 # and K uniform in 1..count(N), and prints the largest and the mean.
+# --edges counts them on both sides of each edge where the query takes the
+# deep tables, at N = 2^62, 127^9 and 2^63 - 1: 2^21 from the top and from
+# the bottom, and from the bottom the rank whose answer passes 2^16 (and
+# 2^18, an earlier edge), and prints the largest and where.
 # --list times listing every candidate of N (default 10^18) on 1 and 8
 # threads beside seq writing as many lines, to /dev/null, and through a pipe
 # beside a bare pipe of as many bytes, checking the two listings agree.
@@ -33,6 +38,7 @@ while (($#)); do
     --n) n=$2; shift 2 ;;
     --callgrind) mode=callgrind; shift ;;
     --random) mode=random random_queries=$2; shift 2 ;;
+    --edges) mode=edges; shift ;;
     --seed) seed=$2; shift 2 ;;
     --list) mode=list; shift; [[ ${1:-} =~ ^[0-9]+$ ]] && { n=$1; shift; } ;;
     --help) usage "$0"; exit 0 ;;
@@ -76,6 +82,34 @@ if [[ $mode == random ]]; then
     ((ins > most)) && most=$ins most_at="N=$qn K=$qk"
   done
   echo "$random_queries random deep queries: mean $((total / random_queries)) instructions, most $most at $most_at"
+  exit 0
+fi
+
+if [[ $mode == edges ]]; then
+  printf '%-20s %-10s %-22s %16s %s\n' N K edge instructions answer
+  most=0 most_at=""
+  for qn in 4611686018427387904 8594754748609397887 9223372036854775807; do
+    count=$("$prog" --count "$qn")
+    # The first rank from the top whose answer is past 2^16.
+    past16=$("$prog" --rank "$qn" 65537)
+    queries=()
+    for side in $(((1 << 21) - 2)) $(((1 << 21) - 1)) $((1 << 21)) $(((1 << 21) + 1)); do
+      queries+=("$side:top 2^21" "$((count - side + 1)):bottom 2^21")
+    done
+    for side in $(((1 << 18) - 1)) $((1 << 18)); do queries+=("$((count - side + 1)):bottom 2^18"); done
+    for k in $((past16 - 1)) "$past16" $((past16 + 1)) $((past16 + 2)); do queries+=("$k:bottom, answer 2^16"); done
+    for q in "${queries[@]}"; do
+      qk=${q%%:*}
+      read -r ins answer < <(instructions "$prog" "$qn" "$qk")
+      if [[ -n $old && $("$old" "$qn" "$qk") != "$answer" ]]; then
+        echo "answers differ at N=$qn K=$qk" >&2
+        exit 1
+      fi
+      printf '%-20s %-10s %-22s %16s %s\n' "$qn" "$qk" "${q#*:}" "$ins" "$answer"
+      ((ins > most)) && most=$ins most_at="N=$qn K=$qk"
+    done
+  done
+  echo "most $most at $most_at"
   exit 0
 fi
 

@@ -18,7 +18,7 @@
 // Cost: a query is about 6 to 17 counting walks and one listing of at most
 // 2^18 candidates (see select.cpp). Memory: about 2 MB for a query (the
 // listed interval), 3.2 MB more once for the process at a deep rank (the
-// deep tables), and about 8 MB for a listing (its 4 MiB pool and the deep
+// deep tables), and about 9 MB for a listing (its 5 MiB pool and the deep
 // tables), whatever N and K; see docs/benchmarks.md for the programs'
 // peaks.
 // Status: checked against direct factorisation for every N <= 2000 (every

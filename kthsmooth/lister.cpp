@@ -2,7 +2,7 @@
 // in a range of values, in decreasing order, in constant memory.
 //
 // The listing walks down from the candidate of rank `first` in windows of
-// values [lo, hi], each aimed from the last one's yield at 70% of a 4 MiB
+// values [lo, hi], each aimed from the last one's yield at 80% of a 5 MiB
 // pool, and the next one ends just below it. The walk hands each candidate
 // of a window straight to the buckets of buckets.hpp, which are then sorted
 // one at a time and handed out; a window they refuse is narrowed and
@@ -15,12 +15,12 @@
 // walks in the deep tables, which make its boundaries cheap. At N = 10^18,
 // all 112,039,859 candidates take 7 to 16 ns each, sorting and formatting
 // included, as the machine's load goes (bench/kthsmooth.sh --list; see
-// docs/benchmarks.md). Memory: the pool, the buckets' 432 KiB, a 128 KiB
+// docs/benchmarks.md). Memory: the pool, the buckets' 336 KiB, a 128 KiB
 // batch, and the depth-4 product tables (1.5 MiB) or the deep tables
-// (3.2 MiB): 11.8 MB at the peak of the whole list of 10^18.
+// (3.2 MiB): 12.8 MB at the peak of the whole list of 10^18.
 // Status: checked against direct factorisation for every N <= 2000 (whole
 // lists, rank ranges and value ranges), and against the query on deep
-// ranges at N = 10^18 and the whole list of 10^12.
+// ranges at N = 10^18 and the whole list of 10^13.
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +56,7 @@ struct lister::state {
   std::int64_t hi = 0;         // every candidate <= hi is yet to be put in a window
   std::int64_t floor = 2;      // and >= floor
   std::int64_t remaining = 0;  // how many are still to be listed
-  // The next window's reach, aimed at 70% of the pool of 32-bit or of
+  // The next window's reach, aimed at 80% of the pool of 32-bit or of
   // 64-bit distances. A window [lo, hi] reaches ln(hi / lo) (about: see
   // low_end), the measure in which the count of a window varies least: near
   // the top of the range a window spans a wide ratio of values, and its
@@ -111,11 +111,12 @@ struct lister::state {
     window.open(lo, hi);
     if (!(products ? candidates.list(lo, hi, window, *products) : candidates.list(lo, hi, window))) return false;
     hi = lo - 1;
-    // Aim the next window at 70% of each pool, from this one's yield: at
+    // Aim the next window at 80% of each pool (70% took 1% more CPU for the
+    // whole list of 10^18, and 90% no less), from this one's yield: at
     // most twice as far, at least a quarter as far.
     const double per_reach = std::max(window.taken(), 1.0) / reach;
     const auto aim = [&](std::size_t capacity) {
-      return std::clamp(0.7 * static_cast<double>(capacity) / per_reach, reach / 4, reach * 2);
+      return std::clamp(0.8 * static_cast<double>(capacity) / per_reach, reach / 4, reach * 2);
     };
     narrow_reach = aim(buckets<std::uint32_t>::capacity);
     wide_reach = aim(buckets<std::uint64_t>::capacity);

@@ -45,7 +45,7 @@ constexpr numtools::program_info program{
     "                     print the candidates of rank FIRST to LAST (default 1 and\n"
     "                     the last; ranks past the count are not there), one per\n"
     "                     line, in decreasing order, in constant memory (about\n"
-    "                     12 MB on one thread, 142 MB on 15, the lines waiting to\n"
+    "                     13 MB on one thread, 135 MB on 15, the lines waiting to\n"
     "                     be written never over 96 MiB on any number)\n"
     "  -b, --batch        answer one query a line from standard input: N [K], or N\n"
     "                     with --count, or N X with --rank; each answer on its own\n"

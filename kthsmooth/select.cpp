@@ -7,17 +7,21 @@
 //
 // Cost: about 6 to 17 counting walks a query, each over the prefixes on the
 // boundary of its count, and one listing of at most 2^18 candidates: by
-// callgrind, 2e6 to 5e7 instructions below K = 10^7, at most 5.5e7 over 500
-// random deep queries (bench/kthsmooth.sh --random), and about 1.05e8 at a
-// rank just short of 2^18 from the bottom, where the walks are deep and
-// still end in the depth-3 tables (N = 8594754748609397887, K = 309448745).
+// callgrind, 2e6 to 5e7 instructions below K = 10^7; at N >= 2^62, 3.9e7 on
+// average and at most 4.96e7 over 1,000 random deep queries
+// (bench/kthsmooth.sh --random), and at most 3.15e7 on both sides of each
+// edge where the deep tables are taken (bench/kthsmooth.sh --edges), where
+// the walks from the bottom that still ended in the depth-3 tables cost up
+// to 1.05e8 (N = 8594754748609397887, K = 309448745).
 // Memory: the listed interval, at most 2 MiB, and the deep tables for a deep
 // rank.
 // Status: the answers against direct factorisation for a spread of K at
-// every N <= 2000, against the plain heap walk on many (N, K) up to
-// N = 2^63 - 1 and K = 2 * 10^5, deep ranks from the bottom against the
-// count, and the slowest queries of an earlier search against its answers
-// (kthsmooth_test).
+// every N <= 2000 and for the ranks from the bottom around the answer 2^16
+// at N = 2^62, 127^9 and 2^63 - 1, against the plain heap walk on many
+// (N, K) up to N = 2^63 - 1 and K = 2 * 10^5, deep ranks from the bottom
+// against the count, and the slowest queries of an earlier search against
+// its answers (kthsmooth_test); 1,000 random deep queries and the edges
+// against the earlier build (bench/kthsmooth.sh --against).
 
 #include "select.hpp"
 
@@ -89,24 +93,31 @@ struct search {
 // Whether the deep tables pay for the walks of this search. Their building
 // costs about as much as the walks they save at a rank of 2^21 from the
 // top; deeper, they make each walk about a hundred times cheaper. From the
-// bottom of an N with 2^24 candidates or more the walks cost more sooner,
-// and the tables pay from 2^18 on; with a few million candidates (N = 10^12
-// and 10^13), not even at 5 * 10^5. bench/kthsmooth.sh --callgrind shows
-// the costs.
-bool deep_tables_pay(const search& s) {
-  const bool deep_bottom = !s.from_top && s.total >= std::int64_t{1} << 24 && s.side_rank >= std::int64_t{1} << 18;
-  return s.side_rank >= std::int64_t{1} << 21 || deep_bottom;
+// bottom the walks cost more sooner: see bracket_from_its_end.
+// bench/kthsmooth.sh --callgrind shows the costs.
+bool deep_tables_pay(const search& s) { return s.side_rank >= std::int64_t{1} << 21; }
+
+// Whether a walk from the bottom at x needs the deep tables: beyond 2^16, on
+// an N with 2^24 candidates or more, a walk without them costs up to 8e7
+// instructions (N = 127^9), against 1.7e7 for the tables' building and a
+// few million for each walk after it; with a few million candidates (N =
+// 10^12 and 10^13) the walks stay cheap.
+bool deep_from_the_bottom(const search& s, std::int64_t x) {
+  return !s.from_top && s.total >= std::int64_t{1} << 24 && x > std::int64_t{1} << 16;
 }
 
 // First bracket the rank from its own end, where counts are cheap: from
 // the top at N / 2, N / 4, N / 16, N / 256, ...; from the bottom at 4, 16,
 // 256, 65536, ...; each step squares the ratio to that end.
 // From the bottom the steps stop at 2^32: the next, 2^64, is past every N.
+// A rank from the bottom whose answer is 2^16 or more takes the deep tables
+// before its walks go beyond 2^16.
 void bracket_from_its_end(search& s) {
   const std::int64_t n = s.candidates.n();
   for (int step = 1; step < 63 && (s.from_top || 2 * step < 63); step *= 2) {
     const std::int64_t x = s.from_top ? n >> step : std::int64_t{1} << (2 * step);
     if (x <= s.lo || x > s.hi) break;
+    if (deep_from_the_bottom(s, x)) s.candidates.deepen();
     s.probe_at(x);
     if (s.from_top ? s.lo == x : s.hi == x - 1) break;  // the rank is passed
   }
@@ -131,7 +142,8 @@ double interpolate(const search& s, double v, double halfway) {
 // So the search works on u = log x and v = the level of the count, and
 // finds where v reaches the rank's level by interpolation, as in Brent's
 // method. It aims a quarter of the listing size past the rank, on
-// alternate sides, so that the interval closes in from both ends. A probe
+// alternate sides, so that the interval closes in from both ends, and only
+// at the side not yet within half the listing size of the rank. A probe
 // outside the interval, or one after two probes that did not halve the
 // interval's count, is replaced by a plain halving (of log x while the ends
 // are far apart), so that a skewed density cannot stall the search.
@@ -142,6 +154,13 @@ void interpolate_down_to(search& s, std::int64_t listed) {
     const double l = static_cast<double>(s.lo), h = static_cast<double>(s.hi);
     double at = h > 2 * l ? std::sqrt(l) * std::sqrt(h) : l + (h - l) / 2;
     if (!halve) {
+      // A side already within half the listing of the rank needs no more
+      // probes: the next aims at the other.
+      if (s.k - s.above_hi <= listed / 2) {
+        aim_high = false;
+      } else if (s.above_lo - s.k <= listed / 2) {
+        aim_high = true;
+      }
       // above_hi counts the candidates from hi + 1 on.
       const std::int64_t target = std::clamp(s.k + (aim_high ? -listed : listed) / 4, s.above_hi + 1, s.above_lo);
       const double x = std::exp(interpolate(s, s.level(target), at));

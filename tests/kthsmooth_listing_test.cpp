@@ -104,8 +104,8 @@ TEST(Lister, AgreesWithDirectFactorisationForEveryNUpTo2000) {
 // is the candidate of its rank, checked on a sample of ranks against
 // kth_largest, and the range is strictly decreasing. At N = 10^18 the first
 // million candidates take a window that is narrowed and collected again for
-// the whole pool filled, and near rank 15 million the buckets' width passes
-// 2^32, and their distances from 32 to 64 bits; the whole list of 10^12
+// the whole pool filled, and near rank 27.6 million the buckets' width passes
+// 2^32, and their distances from 32 to 64 bits; the whole list of 10^13
 // takes a window narrowed for one bucket filled.
 TEST(Lister, RangesDeepInALargeListAgreeWithKthLargest) {
   const std::int64_t big = ipow(10, 18), big_count = kthsmooth::candidate_count(big);
@@ -114,8 +114,8 @@ TEST(Lister, RangesDeepInALargeListAgreeWithKthLargest) {
     std::int64_t n, first, last;
   };
   for (const auto [n, first, last] :
-       {range{big, 1, 1000000}, range{big, 15000000, 15600000}, range{big, 50000000, 50600000},
-        range{big, big_count - 400000, big_count + 10}, range{ipow(10, 12), 1, INT64_MAX}}) {
+       {range{big, 1, 1000000}, range{big, 27300000, 27900000}, range{big, 50000000, 50600000},
+        range{big, big_count - 400000, big_count + 10}, range{ipow(10, 13), 1, INT64_MAX}}) {
     const std::int64_t count = kthsmooth::candidate_count(n);
     const auto values = listed(n, first, last);
     ASSERT_EQ(static_cast<std::int64_t>(values.size()), std::min(last, count) - first + 1) << first;

@@ -242,4 +242,24 @@ TEST(Kthsmooth, DeepRanksFromTheBottomAgreeWithTheCount) {
   EXPECT_EQ(batch[1], kthsmooth::kth_largest(INT64_MAX, 298099083));
 }
 
+// From the bottom of a large N, a rank whose answer is 2^16 or more takes
+// the deep tables before its walks go beyond 2^16; the ranks on both sides
+// of that edge, and the smallest and the largest rank below 70,000, against
+// direct factorisation of every integer up to 70,000.
+TEST(Kthsmooth, RanksFromTheBottomAroundTheDeepEdgeAgreeWithTheOracle) {
+  constexpr std::int64_t bound = 70000, edge = std::int64_t{1} << 16;
+  for (const std::int64_t n : {std::int64_t{1} << 62, ipow(127, 9), std::int64_t{INT64_MAX}}) {
+    const auto small = brute_force_candidates(n, bound);  // largest first
+    const std::int64_t total = kthsmooth::candidate_count(n), below = std::ssize(small);
+    // The first rank from the bottom whose answer is past the edge.
+    const auto past = std::ranges::count_if(small, [&](std::int64_t x) { return x <= edge; }) + 1;
+    ASSERT_LT(past, below) << n;
+    for (const std::int64_t from_bottom : {std::int64_t{1}, past - 2, past - 1, past, past + 1, below}) {
+      EXPECT_EQ(kthsmooth::kth_largest(n, total - from_bottom + 1),
+                small[static_cast<std::size_t>(below - from_bottom)])
+          << "N=" << n << ", rank " << from_bottom << " from the bottom";
+    }
+  }
+}
+
 }  // namespace

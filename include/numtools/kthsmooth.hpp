@@ -7,7 +7,7 @@
 // Every function takes N as a signed 64-bit integer, up to 2^63 - 1, and
 // works in memory bounded whatever N and K: about 2 MB for a query, and
 // 3.2 MB more, once for the process, for the first query at a deep rank (two
-// million or more from either end); about 12 MB for a lister.
+// million or more from either end); about 13 MB for a lister.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ NUMTOOLS_API std::int64_t kth_largest(std::int64_t n, std::int64_t k);
 // The candidates of N from rank `first` to rank `last`, in decreasing order,
 // a batch at a time: ranks past the number of candidates are not there, and
 // first > last lists nothing. A batch holds at most max_batch values, and
-// memory stays about 12 MB however many are listed. Throws
+// memory stays about 13 MB however many are listed. Throws
 // std::out_of_range when first < 1.
 //
 //   kthsmooth::lister candidates(n, 1, 10);
