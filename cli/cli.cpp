@@ -66,7 +66,15 @@ std::vector<char*> parse_command_line(const program_info& program, int argc, cha
                                       std::span<const program_option> options,
                                       const std::function<void(char, const char*)>& on_option) {
   argv = platform::utf8_arguments(argc, argv);
-  const std::string version = std::string(program.name) + " " NUMTOOLS_VERSION "\n";
+  // As GNU programs give it, so that help2man makes the manual's COPYRIGHT
+  // section of the lines after the first.
+  const std::string version = std::string(program.name) +
+                              " " NUMTOOLS_VERSION
+                              "\n"
+                              "Copyright (C) 2026 numtools developers\n"
+                              "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                              "This is free software: you are free to change and redistribute it.\n"
+                              "There is NO WARRANTY, to the extent permitted by law.\n";
   struct named_option {
     std::string_view name;
     program_option::argument_kind argument;
