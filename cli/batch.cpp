@@ -54,9 +54,10 @@ std::optional<std::string> extra_field(std::span<const std::string_view> fields,
   return extra_operand(fields[most]);
 }
 
-int run_batch(const program_info& program, token_reader& in, unsigned threads, const line_answerer& answer) {
+int run_batch(const program_info& program, token_reader& in, unsigned threads, const line_answerer& answer,
+              std::atomic<std::int64_t>* answered) {
   int status = 0;
-  std::int64_t number = 0;
+  std::int64_t number = 0, done = 0;
   std::vector<job> round;
   std::string out;
   for (bool ended = false; !ended;) {
@@ -97,6 +98,8 @@ int run_batch(const program_info& program, token_reader& in, unsigned threads, c
     }
     write_or_fail(program.name, platform::standard_output, out);
     out.clear();
+    done += static_cast<std::int64_t>(round.size());
+    if (answered != nullptr) answered->store(done, std::memory_order_relaxed);
     round.clear();
   }
   if (!in.failure().empty()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "isa.hpp"
+#include "progress.hpp"
 
 namespace numtools {
 
@@ -24,6 +25,7 @@ void report_out_of_memory() {
   // The first thread to fail reports and ends the process; any other waits
   // for that end rather than write the line again.
   if (out_of_memory_reported.test_and_set()) platform::wait_for_exit();
+  end_progress_for_exit();
   platform::write_all(platform::standard_error, {out_of_memory_line, out_of_memory_length});
   platform::exit_now(1);
 }
@@ -157,7 +159,7 @@ void fail(std::string_view name, std::string_view message) {
   line += ": ";
   line += message;
   line += '\n';
-  platform::write_all(platform::standard_error, line);
+  write_last_standard_error(line);
   std::exit(1);
 }
 
@@ -169,7 +171,8 @@ void exit_if_isa_refused(std::string_view name) {
 }
 
 void write_or_fail(std::string_view name, int fd, std::string_view text) {
-  const int err = platform::write_all(fd, text);
+  // Standard error beside a progress line: whole lines still.
+  const int err = fd == platform::standard_error ? write_standard_error(text) : platform::write_all(fd, text);
   if (err == EPIPE) std::exit(1);
   if (err != 0) fail(name, std::string("write error: ") + std::strerror(err));
 }

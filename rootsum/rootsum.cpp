@@ -87,7 +87,7 @@ std::optional<error> read_count(numtools::token_reader& in, counted c, std::int6
   return why;
 }
 
-std::variant<totals, error> solve(numtools::token_reader& in, counted c) {
+std::variant<totals, error> solve(numtools::token_reader& in, counted c, std::atomic<std::int64_t>* done) {
   const std::int64_t start = in.position();
   std::int64_t limit = INT64_MAX;
   if (auto why = read_count(in, c, limit)) return std::move(*why);
@@ -106,6 +106,7 @@ std::variant<totals, error> solve(numtools::token_reader& in, counted c) {
     }
     const scan_stop stop = in.padded() ? scan_fast(block, limit, t) : scan_scalar(block, limit, t);
     in.consume(stop.at);
+    if (done != nullptr) done->store(in.position() - start, std::memory_order_relaxed);
     sum.sum += t.sum;
     t.sum = 0;
     if (stop.bad) return error{place(t.values + 1, in.position() - start) + bad_token_message(block, stop.at)};
