@@ -83,6 +83,7 @@ int run_batch(const program_info& program, token_reader& in, unsigned threads, c
     for (const job& j : round) {
       lines.next(answer_line);
       lines.release();
+      if (answered != nullptr) answered->store(++done, std::memory_order_relaxed);
       if (const auto* a = std::get_if<std::string>(&j.result)) {
         out += *a;
         out += '\n';
@@ -98,8 +99,6 @@ int run_batch(const program_info& program, token_reader& in, unsigned threads, c
     }
     write_or_fail(program.name, platform::standard_output, out);
     out.clear();
-    done += static_cast<std::int64_t>(round.size());
-    if (answered != nullptr) answered->store(done, std::memory_order_relaxed);
     round.clear();
   }
   if (!in.failure().empty()) {

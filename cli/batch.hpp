@@ -31,7 +31,7 @@ using line_answerer = std::function<line_answer(std::span<const std::string_view
 // Returns the exit status: 0 when every line had an answer, 1 otherwise or
 // after a read error (reported as "name: read error: <reason>"). When
 // `answered` is given, the number of lines answered or reported so far is
-// stored there after each round is written (for the progress line).
+// stored there as each is taken in order (for the progress line).
 int run_batch(const program_info& program, token_reader& in, unsigned threads, const line_answerer& answer,
               std::atomic<std::int64_t>* answered = nullptr);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "platform.hpp"
@@ -19,9 +20,10 @@ namespace numtools {
 
 namespace {
 
-// What the reporter and the writers of messages share. It is never
-// destroyed: the reporter may still be waiting on it while exit runs after
-// a message.
+// What the reporter and the writers of messages share. It is made in
+// static storage, without allocating (a message may be written where
+// memory cannot be had), and never destroyed: the reporter may still be
+// waiting on it while exit runs after a message.
 struct shared_state {
   std::mutex m;
   std::condition_variable changed;
@@ -30,7 +32,8 @@ struct shared_state {
   bool stopped = false;   // after the process's last message
 };
 shared_state& shared() {
-  static shared_state* const s = new shared_state;
+  alignas(shared_state) static unsigned char storage[sizeof(shared_state)];
+  static shared_state* const s = new (storage) shared_state;
   return *s;
 }
 

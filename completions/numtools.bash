@@ -13,9 +13,9 @@ _numtools_complete() {
   COMPREPLY=()
   local options
   case $program in
-    kthsmooth) options='--count --rank --list --batch --threads= --help --version' ;;
-    rootsum) options='--threads= --no-count --quiet --help --version' ;;
-    powereq) options='--batch --help --version' ;;
+    kthsmooth) options='--count --rank --list --batch --threads= --progress --help --version' ;;
+    rootsum) options='--threads= --no-count --quiet --progress --help --version' ;;
+    powereq) options='--batch --progress --help --version' ;;
     *) return 0 ;;
   esac
 

@@ -158,7 +158,8 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
   std::int64_t count = INT64_MAX;  // without a count: every value
   if (auto why = read_count(in, c, count)) return std::move(*why);
   const std::int64_t first = in.position();  // where the values start
-  std::int64_t end = first;                  // where the file offset is left
+  if (done != nullptr) done->store(first - start, std::memory_order_relaxed);
+  std::int64_t end = first;  // where the file offset is left
   totals total;
   std::optional<error> failure;
   if (count > 0) {
@@ -215,6 +216,9 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
       end = size;  // one thread reads to the end of the input
     }
   }
+  // The count-th value may end past its chunk.
+  if (done != nullptr)
+    done->store(std::max(done->load(std::memory_order_relaxed), end - start), std::memory_order_relaxed);
   numtools::platform::seek_to(fd, end);
   if (failure) return *failure;
   return total;

@@ -91,6 +91,7 @@ std::variant<totals, error> solve(numtools::token_reader& in, counted c, std::at
   const std::int64_t start = in.position();
   std::int64_t limit = INT64_MAX;
   if (auto why = read_count(in, c, limit)) return std::move(*why);
+  if (done != nullptr) done->store(in.position() - start, std::memory_order_relaxed);
   // The values: whole tokens a block at a time, through the fast scanner
   // where the reader's buffer has the padding it needs. A block's sum fits
   // 64 bits; the whole sum is kept in 128.

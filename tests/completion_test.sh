@@ -31,11 +31,12 @@ expect() {
 all_threads=$(printf '%s\n' {0..16} | sort | paste -sd '|')
 ones='1|10|11|12|13|14|15|16'
 
-expect '--batch|--count|--help|--list|--rank|--threads=|--version' kthsmooth --
-expect '--batch|--count|--help|--list|--rank|--threads=|--version' kthsmooth -
+expect '--batch|--count|--help|--list|--progress|--rank|--threads=|--version' kthsmooth --
+expect '--batch|--count|--help|--list|--progress|--rank|--threads=|--version' kthsmooth -
 expect '--count' kthsmooth --c
 expect '--threads=' kthsmooth --batch --th
 expect '' kthsmooth --bogus
+expect '--progress' kthsmooth --list 1e18 --pr
 expect "$all_threads" kthsmooth --threads =
 expect "$ones" kthsmooth --list 1e18 --threads = 1
 expect "$all_threads" kthsmooth -j ''
@@ -48,7 +49,7 @@ expect '' kthsmooth 20 ''
 expect '' kthsmooth 20 -3
 expect '' kthsmooth --count = ''
 expect '' kthsmooth -- -
-expect '--help|--no-count|--quiet|--threads=|--version' rootsum --
+expect '--help|--no-count|--progress|--quiet|--threads=|--version' rootsum --
 expect '--no-count' rootsum --n
 expect "$all_threads" rootsum -j ''
 expect '-dash|my file.txt|notes|values.txt|vast.txt' rootsum ''
@@ -56,7 +57,7 @@ expect 'values.txt|vast.txt' rootsum -q va
 expect 'my file.txt' rootsum my
 expect '-dash' rootsum -- -d
 expect 'values.txt' rootsum --threads = 4 val
-expect '--batch|--help|--version' powereq --
+expect '--batch|--help|--progress|--version' powereq --
 expect '' powereq -j ''
 expect '' powereq ''
 expect '' powereq 3 -4

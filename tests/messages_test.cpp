@@ -199,6 +199,8 @@ TEST(Messages, UsageErrorsAreDocumented) {
       {powereq, {"3", "4"}},
       {powereq, {"--batch", "1"}},
       {powereq, {"-j2"}},
+      {kthsmooth, {"-P", "20", "3"}},
+      {powereq, {"--progress", "3", "4", "5"}},
   });
 }
 
