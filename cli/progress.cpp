@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -62,35 +62,55 @@ int write_message(std::string_view text, bool last) noexcept {
   return platform::write_all(platform::standard_error, text);
 }
 
-// Appends printf-style text to line[0, size), keeping `used` within it.
-template <class... Args>
-void append(char* line, std::size_t size, std::size_t& used, const char* format, Args... args) noexcept {
-  if (used + 1 >= size) return;
-  const int n = std::snprintf(line + used, size - used, format, args...);
-  if (n > 0) used = std::min(size - 1, used + static_cast<std::size_t>(n));
-}
+// Text formed in line[0, size), cut short where it would not fit.
+class line_text {
+ public:
+  line_text(char* line, std::size_t size) noexcept : at_(line), end_(line + size) {}
+  line_text& operator<<(std::string_view s) noexcept {
+    const auto n = std::min(s.size(), static_cast<std::size_t>(end_ - at_));
+    std::memcpy(at_, s.data(), n);
+    at_ += n;
+    return *this;
+  }
+  line_text& operator<<(long long v) noexcept {
+    at_ = std::to_chars(at_, end_, v).ptr;  // left as it was where it does not fit
+    return *this;
+  }
+  // v with `decimals` digits after the point.
+  line_text& fixed(double v, int decimals) noexcept {
+    at_ = std::to_chars(at_, end_, v, std::chars_format::fixed, decimals).ptr;
+    return *this;
+  }
+  // Two digits: 5 as "05".
+  line_text& two_digits(long long v) noexcept { return *this << (v < 10 ? "0" : "") << v; }
+  char* end() const noexcept { return at_; }
+
+ private:
+  char* at_;
+  char* end_;
+};
 
 // 1234567 as "1.2 M" (with `bytes`, "1.2 MB"): decimal prefixes, one decimal.
-void append_scaled(char* line, std::size_t size, std::size_t& used, double v, bool bytes) noexcept {
-  constexpr const char* prefixes[] = {"", "k", "M", "G", "T", "P", "E"};
+void scaled(line_text& out, double v, bool bytes) noexcept {
+  constexpr std::string_view prefixes[] = {"", "k", "M", "G", "T", "P", "E"};
   std::size_t p = 0;
   while (v >= 999.95 && p + 1 < std::size(prefixes)) v /= 1000, ++p;
-  if (p == 0) {
-    append(line, size, used, bytes ? "%.0f B" : "%.0f", v);
-  } else {
-    append(line, size, used, bytes ? "%.1f %sB" : "%.1f %s", v, prefixes[p]);
-  }
+  out.fixed(v, p == 0 ? 0 : 1);
+  if (p > 0 || bytes) out << " " << prefixes[p];
+  if (bytes) out << "B";
 }
 
 // A duration in whole seconds: "42 s", "3 min 05 s", "2 h 07 min".
-void append_duration(char* line, std::size_t size, std::size_t& used, double seconds) noexcept {
+void duration(line_text& out, double seconds) noexcept {
   const auto s = static_cast<long long>(std::min(seconds, 1e12) + 0.5);
   if (s < 100) {
-    append(line, size, used, "%lld s", s);
+    out << s << " s";
   } else if (s < 6000) {
-    append(line, size, used, "%lld min %02lld s", s / 60, s % 60);
+    out << s / 60 << " min ";
+    out.two_digits(s % 60) << " s";
   } else {
-    append(line, size, used, "%lld h %02lld min", s / 3600, s / 60 % 60);
+    out << s / 3600 << " h ";
+    out.two_digits(s / 60 % 60) << " min";
   }
 }
 
@@ -150,40 +170,39 @@ void progress::draw(bool last) {
 
 std::size_t progress::format(char* line, std::size_t size, std::int64_t done, double seconds,
                              bool last) const noexcept {
-  std::size_t used = 0;
+  line_text out(line, size);
   const bool bytes = what_ == unit::bytes;
-  const auto verb = static_cast<int>(verb_.size());
-  append(line, size, used, "%.*s: ", static_cast<int>(name_.size()), name_.data());
+  out << name_ << ": ";
   if (total_ >= 0) {
     const double part = total_ == 0 ? 1 : std::min(1.0, static_cast<double>(done) / static_cast<double>(total_));
-    append(line, size, used, "%d%% of ", static_cast<int>(part * 100));
+    out << static_cast<long long>(part * 100) << "% of ";
     if (bytes) {
-      append_scaled(line, size, used, static_cast<double>(total_), true);
+      scaled(out, static_cast<double>(total_), true);
     } else {
-      append(line, size, used, "%lld lines", static_cast<long long>(total_));
+      out << static_cast<long long>(total_) << " lines";
     }
   } else if (bytes) {
-    append_scaled(line, size, used, static_cast<double>(done), true);
+    scaled(out, static_cast<double>(done), true);
   } else {
-    append(line, size, used, "%lld lines", static_cast<long long>(done));
+    out << static_cast<long long>(done) << " lines";
   }
-  append(line, size, used, " %.*s, ", verb, verb_.data());
+  out << " " << verb_ << ", ";
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  append_scaled(line, size, used, rate, bytes);
-  append(line, size, used, bytes ? "/s" : " lines/s");
+  scaled(out, rate, bytes);
+  out << (bytes ? "/s" : " lines/s");
   if (last) {
+    out << ", in ";
     if (seconds < 100) {
-      append(line, size, used, ", in %.1f s", seconds);
+      out.fixed(seconds, 1) << " s";
     } else {
-      append(line, size, used, ", in ");
-      append_duration(line, size, used, seconds);
+      duration(out, seconds);
     }
   } else if (total_ >= 0 && rate > 0) {
-    append(line, size, used, ", ");
-    append_duration(line, size, used, static_cast<double>(std::max<std::int64_t>(total_ - done, 0)) / rate);
-    append(line, size, used, " left");
+    out << ", ";
+    duration(out, static_cast<double>(std::max<std::int64_t>(total_ - done, 0)) / rate);
+    out << " left";
   }
-  return used;
+  return static_cast<std::size_t>(out.end() - line);
 }
 
 int write_standard_error(std::string_view text) noexcept { return write_message(text, false); }

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,16 +71,32 @@ std::string normalised(std::string_view s) {
   return out;
 }
 
-// The document's backticked spans, each normalised and made a pattern in
-// which <word> stands for any text; spans that are a placeholder alone are
-// left out.
-std::vector<std::regex> documented_forms() {
+// A documented form: its literal pieces, each placeholder (<word>) between
+// two of them standing for one or more characters of any kind.
+using form_pattern = std::vector<std::string>;
+
+bool matches(std::string_view text, const form_pattern& pieces, std::size_t k = 0) {
+  if (k == 0) {
+    if (!text.starts_with(pieces[0])) return false;
+    return pieces.size() == 1 ? text == pieces[0] : matches(text.substr(pieces[0].size()), pieces, 1);
+  }
+  // A placeholder (at least one character), then pieces[k].
+  for (std::size_t at = text.find(pieces[k], 1); at != std::string_view::npos; at = text.find(pieces[k], at + 1)) {
+    const std::string_view rest = text.substr(at + pieces[k].size());
+    if (k + 1 == pieces.size() ? rest.empty() : matches(rest, pieces, k + 1)) return true;
+  }
+  return false;
+}
+
+// The document's backticked spans, each normalised and cut at its
+// placeholders; spans that are a placeholder alone are left out.
+std::vector<form_pattern> documented_forms() {
   std::ifstream file(CONTRACTS_PATH);
   EXPECT_TRUE(file) << "cannot read " << CONTRACTS_PATH;
   std::stringstream whole;
   whole << file.rdbuf();
   const std::string text = whole.str();
-  std::vector<std::regex> forms;
+  std::vector<form_pattern> forms;
   for (std::size_t open = text.find('`'); open != std::string::npos;) {
     const std::size_t close = text.find('`', open + 1);
     if (close == std::string::npos) break;
@@ -97,26 +112,25 @@ std::vector<std::regex> documented_forms() {
     // `program: message` stands for the message of any program.
     if (span.starts_with("program: ")) span.erase(0, 9);
     const std::string form = normalised(span);
-    std::string pattern;
+    form_pattern pieces{""};
     bool literal = false;
     for (std::size_t i = 0; i < form.size(); ++i) {
       const std::size_t end = form[i] == '<' ? form.find('>', i) : std::string::npos;
       if (end != std::string::npos) {
-        pattern += ".+";
+        pieces.emplace_back();
         i = end;
         continue;
       }
       if (std::isalpha(static_cast<unsigned char>(form[i])) != 0) literal = true;
-      if (std::string_view("\\^$.|?*+()[]{}").find(form[i]) != std::string_view::npos) pattern += '\\';
-      pattern += form[i];
+      pieces.back() += form[i];
     }
-    if (literal) forms.emplace_back(pattern);
+    if (literal) forms.push_back(std::move(pieces));
   }
   return forms;
 }
 
-const std::vector<std::regex>& forms() {
-  static const std::vector<std::regex> f = documented_forms();
+const std::vector<form_pattern>& forms() {
+  static const std::vector<form_pattern> f = documented_forms();
   return f;
 }
 
@@ -133,13 +147,17 @@ std::vector<std::string> undocumented(const program& p, const std::string& err) 
   std::vector<std::string> missing;
   std::istringstream lines(err);
   const std::string prefix = std::string(p.name) + ": ";
-  const std::regex line_number("^line [0-9]+: ");
   for (std::string line; std::getline(lines, line);) {
     std::string message = line.starts_with(prefix) ? line.substr(prefix.size()) : line;
-    message = std::regex_replace(message, line_number, "", std::regex_constants::format_first_only);
+    if (message.starts_with("line ")) {  // a batch's "line L: "
+      const std::size_t digits = message.find_first_not_of("0123456789", 5);
+      if (digits > 5 && digits != std::string::npos && message.compare(digits, 2, ": ") == 0) {
+        message.erase(0, digits + 2);
+      }
+    }
     const std::string form = normalised(message);
     const bool found =
-        std::any_of(forms().begin(), forms().end(), [&](const std::regex& r) { return std::regex_match(form, r); });
+        std::any_of(forms().begin(), forms().end(), [&](const form_pattern& f) { return matches(form, f); });
     if (!found && std::none_of(missing.begin(), missing.end(),
                                [&](const std::string& m) { return m.ends_with("  ->  " + form); })) {
       missing.push_back(line + "  ->  " + form);

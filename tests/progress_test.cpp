@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,14 +139,22 @@ struct progress_case {
   bool unwritable = false;
 };
 
-// The progress lines of `lines` taken out: the rest, and how many there were.
+// Whether a line of standard error is a progress line of `name`: how much
+// is done ("read", "written" or "answered"), then the rate.
+bool is_progress(const std::string& line, const std::string& name) {
+  if (!line.starts_with(name + ": ")) return false;
+  for (const char* verb : {" read, ", " written, ", " answered, "}) {
+    const auto at = line.find(verb);
+    if (at != std::string::npos && line.find("/s", at) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The progress lines of `lines` taken out: the rest, and those lines.
 std::vector<std::string> messages(const std::vector<std::string>& lines, const std::string& name,
                                   std::vector<std::string>& progress) {
-  const std::regex line("^" + name +
-                        ": ([0-9]+% of )?[0-9.]+( [kMGTPE]?B)?( lines)? (read|written|answered), "
-                        "[0-9.]+ ([kMGTPE]?B|[kMGTPE] lines|lines)/s(, .*)?$");
   std::vector<std::string> rest;
-  for (const auto& l : lines) (std::regex_match(l, line) ? progress : rest).push_back(l);
+  for (const auto& l : lines) (is_progress(l, name) ? progress : rest).push_back(l);
   return rest;
 }
 
