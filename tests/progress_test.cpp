@@ -96,7 +96,7 @@ terminal_run run_on_terminal(const std::string& path, const std::vector<std::str
 
 // What a terminal shows of `bytes`: a CR goes back to the line's start and
 // what follows overwrites it; trailing spaces are not shown.
-std::vector<std::string> screen_lines(const std::string& bytes) {
+[[maybe_unused]] std::vector<std::string> screen_lines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::string line;
   std::size_t column = 0;
