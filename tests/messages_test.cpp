@@ -29,7 +29,8 @@ bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0
 
 // Quoted tokens become 'Q'; a number standing alone (not part of a word
 // such as avx512), with a sign where one follows a space or "=", becomes N; the
-// value of a NUMTOOLS_ variable becomes V.
+// value of a NUMTOOLS_ variable becomes V (and NUMTOOLS_SCAN, whose
+// refusals are NUMTOOLS_ISA's with the old name, NUMTOOLS_ISA).
 std::string normalised(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
@@ -46,7 +47,9 @@ std::string normalised(std::string_view s) {
     if (s.substr(i).starts_with("NUMTOOLS_") && (i == 0 || !word_char(s[i - 1]))) {
       std::size_t j = i;
       while (j < s.size() && (word_char(s[j]))) ++j;
-      out.append(s.substr(i, j - i));
+      // NUMTOOLS_SCAN, the old name, is refused as NUMTOOLS_ISA is, by its name.
+      const std::string_view variable = s.substr(i, j - i);
+      out.append(variable == "NUMTOOLS_SCAN" ? "NUMTOOLS_ISA" : variable);
       if (j < s.size() && s[j] == '=') {
         out += "=V";
         for (++j; j < s.size() && s[j] != ' ' && s[j] != ',' && s[j] != ')'; ++j) {}
@@ -194,6 +197,8 @@ TEST(Messages, NormalisationKeepsTheWordsAndHidesTheVariableParts) {
   EXPECT_EQ(normalised("'a\\'b' is not a number"), "'Q' is not a number");
   EXPECT_EQ(normalised("NUMTOOLS_ISA=avx1024 is none of avx512, avx2, sse2 and scalar"),
             "NUMTOOLS_ISA=V is none of avx512, avx2, sse2 and scalar");
+  EXPECT_EQ(normalised("NUMTOOLS_SCAN=sse2 asks for SSE2, which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)"),
+            "NUMTOOLS_ISA=V asks for SSE2, which this build leaves out (NUMTOOLS_X86_LAYERS=V)");
   EXPECT_EQ(normalised("there are only 13 candidates for N=20"), "there are only N candidates for N=N");
 }
 
