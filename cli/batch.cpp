@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ordered_pipeline.hpp"
+#include "progress.hpp"
 
 namespace numtools {
 
@@ -54,16 +55,18 @@ std::optional<std::string> extra_field(std::span<const std::string_view> fields,
   return extra_operand(fields[most]);
 }
 
-int run_batch(const program_info& program, token_reader& in, unsigned threads, const line_answerer& answer) {
+int run_batch(const program_info& program, token_reader& in, unsigned threads, const line_answerer& answer,
+              std::atomic<std::int64_t>* answered) {
   int status = 0;
-  std::int64_t number = 0;
+  std::int64_t number = 0, done = 0;
   std::vector<job> round;
   std::string out;
   // A failed write ends the batch once the round's workers are stopped and
   // joined, never while they run.
   int write_failure = 0;
   const auto write = [&](int fd, std::string_view text) {
-    if (write_failure == 0) write_failure = platform::write_all(fd, text);
+    if (write_failure == 0)
+      write_failure = fd == platform::standard_error ? write_standard_error(text) : platform::write_all(fd, text);
     return write_failure == 0;
   };
   for (bool ended = false; !ended && write_failure == 0;) {
@@ -89,6 +92,7 @@ int run_batch(const program_info& program, token_reader& in, unsigned threads, c
     for (const job& j : round) {
       lines.next(answer_line);
       lines.release();
+      if (answered != nullptr) answered->store(++done, std::memory_order_relaxed);
       if (const auto* a = std::get_if<std::string>(&j.result)) {
         out += *a;
         out += '\n';

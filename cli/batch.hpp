@@ -2,6 +2,8 @@
 // Batch mode: one query a line on standard input, one answer a line on
 // standard output, in input order.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -27,8 +29,11 @@ using line_answerer = std::function<line_answer(std::span<const std::string_view
 // the answers to what has been read are written before the program waits
 // for more input, so a client can write a line and wait for its answer.
 // Returns the exit status: 0 when every line had an answer, 1 otherwise or
-// after a read error (reported as "name: read error: <reason>").
-int run_batch(const program_info& program, token_reader& in, unsigned threads, const line_answerer& answer);
+// after a read error (reported as "name: read error: <reason>"). When
+// `answered` is given, the number of lines answered or reported so far is
+// stored there as each is taken in order (for the progress line).
+int run_batch(const program_info& program, token_reader& in, unsigned threads, const line_answerer& answer,
+              std::atomic<std::int64_t>* answered = nullptr);
 
 // The most fields a line may have for answerers that want at most `most`:
 // the message for the first extra one, or nothing.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "isa.hpp"
+#include "progress.hpp"
 
 namespace numtools {
 
@@ -24,6 +25,7 @@ void report_out_of_memory() {
   // The first thread to fail reports and ends the process; any other waits
   // for that end rather than write the line again.
   if (out_of_memory_reported.test_and_set()) platform::wait_for_exit();
+  end_progress_for_exit();
   platform::write_all(platform::standard_error, {out_of_memory_line, out_of_memory_length});
   platform::exit_now(1);
 }
@@ -66,7 +68,15 @@ std::vector<char*> parse_command_line(const program_info& program, int argc, cha
                                       std::span<const program_option> options,
                                       const std::function<void(char, const char*)>& on_option) {
   argv = platform::utf8_arguments(argc, argv);
-  const std::string version = std::string(program.name) + " " NUMTOOLS_VERSION "\n";
+  // As GNU programs give it, so that help2man makes the manual's COPYRIGHT
+  // section of the lines after the first.
+  const std::string version = std::string(program.name) +
+                              " " NUMTOOLS_VERSION
+                              "\n"
+                              "Copyright (C) 2026 numtools developers\n"
+                              "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                              "This is free software: you are free to change and redistribute it.\n"
+                              "There is NO WARRANTY, to the extent permitted by law.\n";
   struct named_option {
     std::string_view name;
     program_option::argument_kind argument;
@@ -149,7 +159,7 @@ void fail(std::string_view name, std::string_view message) {
   line += ": ";
   line += message;
   line += '\n';
-  platform::write_all(platform::standard_error, line);
+  write_last_standard_error(line);
   std::exit(1);
 }
 
@@ -166,7 +176,9 @@ void exit_write_failed(std::string_view name, int err) {
 }
 
 void write_or_fail(std::string_view name, int fd, std::string_view text) {
-  if (const int err = platform::write_all(fd, text); err != 0) exit_write_failed(name, err);
+  // Standard error beside a progress line: whole lines still.
+  const int err = fd == platform::standard_error ? write_standard_error(text) : platform::write_all(fd, text);
+  if (err != 0) exit_write_failed(name, err);
 }
 
 }  // namespace numtools

@@ -1,5 +1,6 @@
 # Debian packages of the install, one a component, made by cpack (the
-# package preset): numtools (the programs, their manual pages),
+# package preset): numtools (the programs, their manual pages and bash
+# completions),
 # libnumtools-dev (headers, the static library, the CMake and pkg-config
 # files), and python3-numtools (the Python package, where python/ builds
 # it). A shared build adds libnumtools1 with the shared library. Each
@@ -33,6 +34,13 @@ set(name_libraries libnumtools${PROJECT_VERSION_MAJOR})
 foreach(component IN LISTS packages)
   install(FILES ${debian_dir}/copyright ${debian_dir}/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${name_${component}} COMPONENT ${component})
+endforeach()
+
+# The bash completion, one file for the three programs, under each one's
+# name, where bash-completion loads it when that program is first completed.
+foreach(program kthsmooth rootsum powereq)
+  install(FILES ${PROJECT_SOURCE_DIR}/completions/numtools.bash
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME ${program} COMPONENT programs)
 endforeach()
 
 set(CPACK_GENERATOR DEB)

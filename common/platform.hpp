@@ -53,6 +53,10 @@ bool seek_by(int fd, std::int64_t delta) noexcept;
 // instead of waiting for it at every 64 KiB. Best effort.
 void widen_pipe(int fd) noexcept;
 
+// Whether the descriptor is a terminal (a console on Windows), which shows a
+// line redrawn in place after a CR.
+bool is_terminal(int fd) noexcept;
+
 // From now on large blocks are mapped and unmapped on their own, at a
 // fixed size, so that a large block freed goes back to the system at once
 // rather than staying in the heap (where the allocator would otherwise

@@ -84,6 +84,8 @@ file_state inspect(int fd) noexcept {
 bool seek_to(int fd, std::int64_t offset) noexcept { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
 bool seek_by(int fd, std::int64_t delta) noexcept { return ::lseek(fd, static_cast<off_t>(delta), SEEK_CUR) >= 0; }
 
+bool is_terminal(int fd) noexcept { return isatty(fd) == 1; }
+
 void widen_pipe(int fd) noexcept {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);

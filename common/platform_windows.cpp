@@ -246,6 +246,12 @@ bool seek_by(int fd, std::int64_t delta) noexcept {
 }
 
 // A pipe's buffer is fixed when it is made.
+bool is_terminal(int fd) noexcept {
+  DWORD mode = 0;
+  const HANDLE h = handle_of(fd);
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
 void widen_pipe(int) noexcept {}
 
 // The C runtime's heap hands large blocks to the system and back on its

@@ -12,6 +12,7 @@
 #include "cli.hpp"
 #include "query.hpp"
 #include "parallel_list.hpp"
+#include "progress.hpp"
 #include "stream_writer.hpp"
 
 namespace {
@@ -21,8 +22,8 @@ constexpr numtools::program_info program{
     "Usage: kthsmooth [N [K]]\n"
     "  or:  kthsmooth --count N\n"
     "  or:  kthsmooth --rank N X\n"
-    "  or:  kthsmooth --list N [FIRST [LAST]]\n"
-    "  or:  kthsmooth --batch [--count | --rank] [-j THREADS]\n"
+    "  or:  kthsmooth --list N [FIRST [LAST]] [-j THREADS] [-P]\n"
+    "  or:  kthsmooth --batch [--count | --rank] [-j THREADS] [-P]\n"
     "Print the K-th largest integer M >= 2 whose largest prime factor q is below 128\n"
     "and satisfies q^Omega(M) <= N, where Omega(M) counts the prime factors of M\n"
     "with multiplicity: a candidate of N.\n"
@@ -55,6 +56,11 @@ constexpr numtools::program_info program{
     "                     answer a batch, or make a listing, on up to THREADS\n"
     "                     threads (0, the default: the CPUs this process may use);\n"
     "                     a listing is the same on any number\n"
+    "  -P, --progress     show on standard error how far a listing (its share of\n"
+    "                     the ranks written, the rate, the time left) or a batch\n"
+    "                     (the lines answered) has come: a line redrawn on a\n"
+    "                     terminal, otherwise a line every 5 seconds, and a last\n"
+    "                     line at the end\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
     "\n"
@@ -122,7 +128,7 @@ numtools::line_answer answer(mode m, std::span<const std::string_view> fields) {
   return std::to_string(std::get<std::int64_t>(r));
 }
 
-int list(std::span<const std::string_view> fields, unsigned threads) {
+int list(std::span<const std::string_view> fields, unsigned threads, bool progress_on) {
   std::int64_t v[3] = {0, 1, INT64_MAX};
   if (auto why = numbers(fields, v)) numtools::fail(program.name, *why);
   const std::int64_t n = v[0], first = v[1];
@@ -134,11 +140,14 @@ int list(std::span<const std::string_view> fields, unsigned threads) {
   // behind nothing the one lister after them does not use; below that one
   // thread is the faster (bench/kthsmooth.sh --list).
   const std::int64_t last = std::min(v[2], kthsmooth::candidate_count(n));
+  numtools::progress shown(program.name, progress_on, numtools::progress::unit::lines, "written",
+                           std::max<std::int64_t>(last - first + 1, 0));
+  std::atomic<std::int64_t>* const written = shown.counter();
   if (threads > 1 && first <= last && last - first + 1 >= std::int64_t{1} << 20) {
     // What fewer threads, or the one lister, need after threads that could
     // not be had is then not held in the heap.
     numtools::platform::return_large_blocks();
-    const int err = kthsmooth::list_on_threads(n, first, last, threads, numtools::platform::standard_output);
+    const int err = kthsmooth::list_on_threads(n, first, last, threads, numtools::platform::standard_output, written);
     if (err == 0) return 0;
     if (err == EPIPE) return 1;  // a reader gone ends the listing quietly
     if (err > 0) numtools::fail(program.name, std::string("write error: ") + std::strerror(err));
@@ -147,7 +156,11 @@ int list(std::span<const std::string_view> fields, unsigned threads) {
   }
   kthsmooth::lister candidates(n, first, v[2]);
   numtools::stream_writer out(program.name, numtools::platform::standard_output);
-  for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) out.lines(batch);
+  std::int64_t lines = 0;
+  for (auto batch = candidates.next(); !batch.empty(); batch = candidates.next()) {
+    out.lines(batch);
+    if (written != nullptr) written->store(lines += static_cast<std::int64_t>(batch.size()), std::memory_order_relaxed);
+  }
   out.finish();
   return 0;
 }
@@ -159,21 +172,21 @@ struct command_line {
   bool batch = false;
   unsigned threads = 0;  // with none given: the CPUs this process may use
   bool threads_given = false;
+  bool progress = false;
   std::vector<std::string_view> fields;
 };
 
 command_line read_command_line(int argc, char** argv) {
   using numtools::program_option;
-  constexpr program_option options[] = {{"count", program_option::optional, 'c'},
-                                        {"rank", program_option::optional, 'r'},
-                                        {"list", program_option::optional, 'l'},
-                                        {"batch", program_option::none, 'b'},
-                                        {"threads", program_option::required, 'j'}};
+  constexpr program_option options[] = {
+      {"count", program_option::optional, 'c'},   {"rank", program_option::optional, 'r'},
+      {"list", program_option::optional, 'l'},    {"batch", program_option::none, 'b'},
+      {"threads", program_option::required, 'j'}, {"progress", program_option::none, 'P'}};
   command_line c;
   const char* n_argument = nullptr;  // --count=N, -cN and the like
   const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](char letter, const char* arg) {
-    if (letter == 'b') {
-      c.batch = true;
+    if (letter == 'b' || letter == 'P') {
+      (letter == 'b' ? c.batch : c.progress) = true;
       return;
     }
     if (letter == 'j') {
@@ -205,17 +218,20 @@ int main(int argc, char** argv) {
     if (what == mode::list) numtools::usage_error(program, "--batch and --list exclude each other");
     if (!fields.empty()) numtools::usage_error(program, numtools::extra_operand(fields[0]));
     numtools::token_reader in(numtools::platform::standard_input);
-    return numtools::run_batch(program, in, c.threads,
-                               [what](std::span<const std::string_view> line) { return answer(what, line); });
+    numtools::progress shown(program.name, c.progress, numtools::progress::unit::lines, "answered", -1);
+    return numtools::run_batch(
+        program, in, c.threads, [what](std::span<const std::string_view> line) { return answer(what, line); },
+        shown.counter());
   }
   if (c.threads_given && what != mode::list) numtools::usage_error(program, "--threads goes with --batch or --list");
+  if (c.progress && what != mode::list) numtools::usage_error(program, "--progress goes with --batch or --list");
   const shape s = shape_of(what);
   if (fields.size() > s.most) numtools::usage_error(program, numtools::extra_operand(fields[s.most]));
   if (what != mode::answer && fields.size() < s.least) {
     numtools::usage_error(
         program, fields.empty() ? "missing operand" : "missing operand after " + numtools::quoted(fields.back()));
   }
-  if (what == mode::list) return list(fields, c.threads);
+  if (what == mode::list) return list(fields, c.threads, c.progress);
   if (fields.empty()) {
     numtools::token_reader in(numtools::platform::standard_input);  // standard input: the answer has no newline
     return numtools::answer(program, in, kthsmooth::solve, [](std::int64_t a) {

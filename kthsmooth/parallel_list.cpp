@@ -166,10 +166,12 @@ class part_plan {
 };
 
 // A slot: a buffer of a fixed size, kept from part to part, and the lines
-// of a part, or as many of them as it holds, in bytes [0, used).
+// of a part, or as many of them as it holds, in bytes [0, used): `lines` of
+// them, for the progress line.
 struct text {
   std::unique_ptr<char[]> bytes;
   std::size_t used = 0;
+  std::int64_t lines = 0;
 };
 
 // A listing thread's state: its lister, and whether it has taken its share
@@ -196,7 +198,7 @@ class part_lister {
       plan_.count(n_);
       plan_.wait_for_cut();
     }
-    t.used = 0;
+    t.used = 0, t.lines = 0;
     if (k >= plan_.parts()) return;
     lister& candidates = *self.candidates;
     candidates.start(plan_.part(k));
@@ -206,26 +208,30 @@ class part_lister {
         const std::size_t room = (slot_bytes_ - t.used) / numtools::line_room;
         if (room == 0) {
           if (!parts_.hand_over_piece(k)) return;
-          t.used = 0;
+          t.used = 0, t.lines = 0;
           continue;
         }
         const auto run = batch.first(std::min(batch.size(), room));
         t.used = static_cast<std::size_t>(numtools::write_lines(t.bytes.get() + t.used, run, leading) - t.bytes.get());
+        t.lines += static_cast<std::int64_t>(run.size());
         batch = batch.subspan(run.size());
       }
     }
   }
 
   // The writer, on the calling thread once the workers run: its share of
-  // the counts, the cut, and then every part's lines in order. 0, or the
-  // errno of the write that failed.
-  int write(int fd) {
+  // the counts, the cut, and then every part's lines in order, their number
+  // stored in `written` (when given) after each piece. 0, or the errno of
+  // the write that failed.
+  int write(int fd, std::atomic<std::int64_t>* written) {
     plan_.count(n_);
     plan_.cut();
+    std::int64_t lines = 0;
     for (std::size_t k = 0; k < plan_.parts();) {
       // With workers running, next() never produces here.
       const text* t = parts_.next([](std::size_t, text&) {});
       const int e = numtools::platform::write_all(fd, {t->bytes.get(), t->used});
+      if (written != nullptr) written->store(lines += t->lines, std::memory_order_relaxed);
       if (parts_.last_piece()) ++k;
       parts_.release();
       if (e != 0) return e;
@@ -248,7 +254,8 @@ class part_lister {
 // thread started, when not even one could be had; otherwise what the
 // writer returned. Throws std::bad_alloc, likewise, when the plan, the
 // pipeline or the writer's slot cannot be had.
-int list_parts(std::int64_t n, const part_plan::shape& shape, unsigned threads, std::size_t slot_bytes, int fd) {
+int list_parts(std::int64_t n, const part_plan::shape& shape, unsigned threads, std::size_t slot_bytes, int fd,
+               std::atomic<std::int64_t>* written) {
   part_plan plan(shape);
   part_lister::pipeline parts(plan.most_parts(), std::size_t{threads} + 1);
   const std::vector<text*> slots = parts.items();
@@ -265,11 +272,11 @@ int list_parts(std::int64_t n, const part_plan::shape& shape, unsigned threads, 
   if (started == 0) return -1;
   // A slot whose lister or thread could not be had is outside the window.
   for (std::size_t i = std::size_t{started} + 1; i < slots.size(); ++i) slots[i]->bytes.reset();
-  const int written = listing.write(fd);
+  const int err = listing.write(fd, written);
   // The workers end and are joined here, while the listing they call is
   // alive: after a failed write some are still under way.
   parts.stop();
-  return written;
+  return err;
 }
 
 int decimal_length(std::int64_t x) {
@@ -295,14 +302,15 @@ part_sizes sizes_for(std::int64_t first, std::int64_t last, std::int64_t top, un
 }  // namespace
 
 int list_on_threads(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads, int fd,
-                    std::optional<part_sizes> sizes) {
+                    std::atomic<std::int64_t>* written, std::optional<part_sizes> sizes) {
   // Here a failed allocation throws: whatever cannot be had is done
   // without, and nothing is allocated once a line is written.
   const numtools::recoverable_allocation scope;
   try {
     const std::int64_t top = kth_largest(n, first), bottom = kth_largest(n, last);
     const part_sizes s = sizes ? *sizes : sizes_for(first, last, top, threads);
-    return list_parts(n, {first, last, top, bottom, s.part}, threads, std::max(s.slot_bytes, numtools::line_room), fd);
+    return list_parts(n, {first, last, top, bottom, s.part}, threads, std::max(s.slot_bytes, numtools::line_room), fd,
+                      written);
   } catch (const std::bad_alloc&) {  // the ranks' candidates, the plan or the writer's slot
   }
   return -1;

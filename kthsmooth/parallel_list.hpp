@@ -2,6 +2,7 @@
 // kthsmooth's listing on several threads (see parallel_list.cpp). Internal:
 // not part of the installed interface.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,10 +23,11 @@ struct part_sizes {
 // written. Returns 0; the errno of a failed write (the threads stop, and
 // nothing more is written); or -1, having written nothing, when not even
 // one thread besides the calling one could be had with its memory. Never
-// throws std::bad_alloc. `sizes` by default keeps the texts within the
+// throws std::bad_alloc. `written`, when given, holds the number of lines
+// written so far (for a progress line). `sizes` by default keeps the texts within the
 // listing's budget; a test may give parts far longer than their slots,
 // which are then handed to the writer a slotful at a time.
 int list_on_threads(std::int64_t n, std::int64_t first, std::int64_t last, unsigned threads, int fd,
-                    std::optional<part_sizes> sizes = std::nullopt);
+                    std::atomic<std::int64_t>* written = nullptr, std::optional<part_sizes> sizes = std::nullopt);
 
 }  // namespace kthsmooth

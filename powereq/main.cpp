@@ -7,13 +7,14 @@
 #include "batch.hpp"
 #include "cli.hpp"
 #include "powereq.hpp"
+#include "progress.hpp"
 
 namespace {
 
 constexpr numtools::program_info program{
     "powereq",
     "Usage: powereq [A B C]\n"
-    "  or:  powereq --batch\n"
+    "  or:  powereq --batch [-P]\n"
     "Print the smallest n among 1, 2 and 3 for which a^n + b^n equals c^n exactly in\n"
     "x87 80-bit extended precision, or -1 when none does. Each power is one call of\n"
     "the C library's powl, the sum is rounded once to the 64-bit significand, and\n"
@@ -28,6 +29,9 @@ constexpr numtools::program_info program{
     "  -b, --batch    answer one triple A B C a line from standard input, each\n"
     "                 answer on its own line, in input order; a line without one\n"
     "                 is reported as 'powereq: line L: message' and the batch goes on\n"
+    "  -P, --progress show on standard error how many lines a batch has answered:\n"
+    "                 a line redrawn on a terminal, otherwise a line every 5\n"
+    "                 seconds, and a last line at the end\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
@@ -51,10 +55,12 @@ constexpr numtools::program_info program{
 
 int main(int argc, char** argv) {
   numtools::exit_when_out_of_memory(program.name);
-  bool batch = false;
-  constexpr numtools::program_option options[] = {{"batch", numtools::program_option::none, 'b'}};
-  const auto operands =
-      numtools::parse_command_line(program, argc, argv, options, [&](char, const char*) { batch = true; });
+  bool batch = false, progress = false;
+  constexpr numtools::program_option options[] = {{"batch", numtools::program_option::none, 'b'},
+                                                  {"progress", numtools::program_option::none, 'P'}};
+  const auto operands = numtools::parse_command_line(
+      program, argc, argv, options, [&](char letter, const char*) { (letter == 'b' ? batch : progress) = true; });
+  if (progress && !batch) numtools::usage_error(program, "--progress goes with --batch");
   const std::size_t most = batch ? 0 : 3;
   if (operands.size() > most) numtools::usage_error(program, numtools::extra_operand(operands[most]));
   if (!operands.empty() && operands.size() < 3) {
@@ -62,11 +68,15 @@ int main(int argc, char** argv) {
   }
   if (batch) {
     numtools::token_reader in(numtools::platform::standard_input);
-    return numtools::run_batch(program, in, 1, [](std::span<const std::string_view> fields) -> numtools::line_answer {
-      const auto r = powereq::solve(fields);
-      if (const auto* e = std::get_if<numtools::error>(&r)) return *e;
-      return std::to_string(std::get<int>(r));
-    });
+    numtools::progress shown(program.name, progress, numtools::progress::unit::lines, "answered", -1);
+    return numtools::run_batch(
+        program, in, 1,
+        [](std::span<const std::string_view> fields) -> numtools::line_answer {
+          const auto r = powereq::solve(fields);
+          if (const auto* e = std::get_if<numtools::error>(&r)) return *e;
+          return std::to_string(std::get<int>(r));
+        },
+        shown.counter());
   }
   numtools::token_reader in =
       operands.empty() ? numtools::token_reader(numtools::platform::standard_input) : numtools::token_reader(operands);

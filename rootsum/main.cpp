@@ -2,12 +2,14 @@
 // prints the sum of their smallest perfect-power bases, and reports on
 // standard error how many were no perfect power.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "cli.hpp"
+#include "progress.hpp"
 #include "rootsum.hpp"
 
 namespace {
@@ -36,6 +38,10 @@ constexpr numtools::program_info program{
     "  -n, --no-count   the input has no leading count: every value to its end is\n"
     "                   used (the sum is exact even past 64 bits)\n"
     "  -q, --quiet      do not print the nonpowers line\n"
+    "  -P, --progress   show on standard error how far the reading has come (of a\n"
+    "                   regular file: the share of its bytes, the rate and the\n"
+    "                   time left): a line redrawn on a terminal, otherwise a\n"
+    "                   line every 5 seconds, and a last line at the end\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -63,6 +69,7 @@ struct command_line {
   // machine, not by the option.
   unsigned threads = 0;  // the CPUs this process may use
   bool quiet = false;
+  bool progress = false;
   rootsum::counted counted = rootsum::counted::yes;
   const char* file = nullptr;  // none, or "-": standard input
 };
@@ -71,12 +78,14 @@ command_line read_command_line(int argc, char** argv) {
   using numtools::program_option;
   constexpr program_option options[] = {{"threads", program_option::required, 'j'},
                                         {"no-count", program_option::none, 'n'},
-                                        {"quiet", program_option::none, 'q'}};
+                                        {"quiet", program_option::none, 'q'},
+                                        {"progress", program_option::none, 'P'}};
   command_line c;
   const auto operands = numtools::parse_command_line(program, argc, argv, options, [&](char letter, const char* arg) {
     if (letter == 'j') c.threads = numtools::threads_option(program, arg);
     if (letter == 'n') c.counted = rootsum::counted::no;
     if (letter == 'q') c.quiet = true;
+    if (letter == 'P') c.progress = true;
   });
   if (operands.size() > 1) numtools::usage_error(program, numtools::extra_operand(operands[1]));
   if (!operands.empty() && std::string_view(operands[0]) != "-") c.file = operands[0];
@@ -105,7 +114,15 @@ int main(int argc, char** argv) {
     numtools::write_or_fail(program.name, numtools::platform::standard_output, sum);
     numtools::write_or_fail(program.name, numtools::platform::standard_error, nonpowers);
   };
-  auto result = rootsum::sum_of_input(fd, options.threads, options.counted);
+  // Of a regular file, the bytes from its offset; of anything else, a size
+  // not known.
+  const auto input = numtools::platform::inspect(fd);
+  const std::int64_t total = input.error == 0 && input.regular && input.position >= 0
+                                 ? std::max<std::int64_t>(input.size - input.position, 0)
+                                 : -1;
+  numtools::progress shown(program.name, options.progress, numtools::progress::unit::bytes, "read", total);
+  auto result = rootsum::sum_of_input(fd, options.threads, options.counted, shown.counter());
+  shown.finish();
   // A read error on a named file names it.
   if (auto* e = std::get_if<rootsum::error>(&result);
       e && !named.empty() && e->what == rootsum::error::kind::read_failure) {

@@ -131,13 +131,13 @@ answer sum_of_file(const std::string& path, unsigned threads, bool counted) {
   return {static_cast<std::int64_t>(t.sum), t.nonpowers};
 }
 
-std::variant<totals, error> sum_of_input(int fd, unsigned threads, counted c) {
+std::variant<totals, error> sum_of_input(int fd, unsigned threads, counted c, std::atomic<std::int64_t>* done) {
   const unsigned cpus = numtools::platform::usable_cpus();
   threads = threads == 0 ? cpus : std::min(threads, cpus);
-  if (worth_threads(fd, threads)) return solve_threads(fd, threads, default_chunk_bytes, c);
+  if (worth_threads(fd, threads)) return solve_threads(fd, threads, default_chunk_bytes, c, done);
   numtools::platform::widen_pipe(fd);  // the writer of a pipe runs ahead: bench/rootsum.sh, its pipe row
   numtools::token_reader in(fd);
-  auto result = solve(in, c);
+  auto result = solve(in, c, done);
   in.give_back();
   return result;
 }
@@ -148,7 +148,8 @@ bool worth_threads(int fd, unsigned threads, std::int64_t chunk_bytes) {
   return file.error == 0 && file.regular && file.position >= 0 && file.size - file.position >= 2 * chunk_bytes;
 }
 
-std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t chunk_bytes, counted c) {
+std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t chunk_bytes, counted c,
+                                          std::atomic<std::int64_t>* done) {
   const auto file = numtools::platform::inspect(fd);
   if (file.error != 0) return numtools::read_failure(file.error);
   const std::int64_t start = file.position;
@@ -157,7 +158,8 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
   std::int64_t count = INT64_MAX;  // without a count: every value
   if (auto why = read_count(in, c, count)) return std::move(*why);
   const std::int64_t first = in.position();  // where the values start
-  std::int64_t end = first;                  // where the file offset is left
+  if (done != nullptr) done->store(first - start, std::memory_order_relaxed);
+  std::int64_t end = first;  // where the file offset is left
   totals total;
   std::optional<error> failure;
   if (count > 0) {
@@ -187,6 +189,7 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
       } else {
         scan_chunk(in, k, r);  // a worker failed (it cannot, short of memory): this thread goes on alone
       }
+      if (done != nullptr) done->store(chunks.bounds(k).second - start, std::memory_order_relaxed);
       if (taken + r.t.values == count) {  // the chunk ends the values, whatever follows them
         total.sum += r.t.sum, total.nonpowers += r.t.nonpowers, taken += r.t.values;
         end = r.last_value_end;
@@ -213,6 +216,9 @@ std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t
       end = size;  // one thread reads to the end of the input
     }
   }
+  // The count-th value may end past its chunk.
+  if (done != nullptr)
+    done->store(std::max(done->load(std::memory_order_relaxed), end - start), std::memory_order_relaxed);
   numtools::platform::seek_to(fd, end);
   if (failure) return *failure;
   return total;

@@ -20,8 +20,10 @@ bool worth_threads(int fd, unsigned threads, std::int64_t chunk_bytes = default_
 
 // As solve on a reader of fd from its offset, with the values scanned by up
 // to `threads` threads in chunks of at most chunk_bytes; the same answer or error,
-// and the file offset is left just after the last token used.
+// and the file offset is left just after the last token used. `done`, when
+// given, holds the bytes from the offset to the end of the chunks taken so
+// far, in input order.
 std::variant<totals, error> solve_threads(int fd, unsigned threads, std::int64_t chunk_bytes = default_chunk_bytes,
-                                          counted c = counted::yes);
+                                          counted c = counted::yes, std::atomic<std::int64_t>* done = nullptr);
 
 }  // namespace rootsum

@@ -87,10 +87,11 @@ std::optional<error> read_count(numtools::token_reader& in, counted c, std::int6
   return why;
 }
 
-std::variant<totals, error> solve(numtools::token_reader& in, counted c) {
+std::variant<totals, error> solve(numtools::token_reader& in, counted c, std::atomic<std::int64_t>* done) {
   const std::int64_t start = in.position();
   std::int64_t limit = INT64_MAX;
   if (auto why = read_count(in, c, limit)) return std::move(*why);
+  if (done != nullptr) done->store(in.position() - start, std::memory_order_relaxed);
   // The values: whole tokens a block at a time, through the fast scanner
   // where the reader's buffer has the padding it needs. A block's sum fits
   // 64 bits; the whole sum is kept in 128.
@@ -106,6 +107,7 @@ std::variant<totals, error> solve(numtools::token_reader& in, counted c) {
     }
     const scan_stop stop = in.padded() ? scan_fast(block, limit, t) : scan_scalar(block, limit, t);
     in.consume(stop.at);
+    if (done != nullptr) done->store(in.position() - start, std::memory_order_relaxed);
     sum.sum += t.sum;
     t.sum = 0;
     if (stop.bad) return error{place(t.values + 1, in.position() - start) + bad_token_message(block, stop.at)};

@@ -2,6 +2,7 @@
 // Replaces each perfect power by its smallest base (exponents 29 down to 2),
 // sums the results and counts the values that are no such power.
 
+#include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <optional>
@@ -34,8 +35,11 @@ enum class counted { yes, no };
 // Reads a count and then that many values, all signed 32-bit integers, and
 // sums their power_root; nothing after the count-th value is read. A count
 // of 0 or below reads no values. With counted::no there is no count, and
-// every value to the end of the input is used.
-std::variant<totals, error> solve(numtools::token_reader& in, counted c = counted::yes);
+// every value to the end of the input is used. When `done` is given, the
+// bytes read past the reader's first position are stored there after each
+// block (for the progress line).
+std::variant<totals, error> solve(numtools::token_reader& in, counted c = counted::yes,
+                                  std::atomic<std::int64_t>* done = nullptr);
 
 // The count, with counted::yes, into `limit` (left as it is with
 // counted::no), or why there is none ("missing count", a bad token, a read
@@ -51,7 +55,10 @@ void power_roots(std::span<const std::int32_t> values, std::span<std::int32_t> b
 // threads (0: the CPUs the process may use, and never more) where it is a
 // regular file long enough to share, otherwise as a stream; either way the
 // file offset is left just after the last token used where it can be.
-std::variant<totals, error> sum_of_input(int fd, unsigned threads, counted c);
+// `done`, when given, holds the bytes read so far from that position, in
+// input order on threads too (for the progress line).
+std::variant<totals, error> sum_of_input(int fd, unsigned threads, counted c,
+                                         std::atomic<std::int64_t>* done = nullptr);
 
 // "expected 5 values, got 3", for input that ends before the count.
 std::string too_few_values(std::int32_t count, std::int64_t got);

@@ -41,10 +41,20 @@ TEST_P(Cli, HelpGoesToStandardOutputAndExitsZero) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST_P(Cli, VersionNamesTheProgram) {
-  const auto r = run_program(GetParam().path, "", {.args = {"--version"}});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, GetParam().name + " " NUMTOOLS_VERSION "\n");
+// The first line alone names the program and its version (scripts read it);
+// the copyright, licence and warranty lines follow, as help2man expects them.
+TEST_P(Cli, VersionNamesTheProgramThenItsCopyrightAndLicence) {
+  for (const char* spelling : {"--version", "--vers"}) {
+    const auto r = run_program(GetParam().path, "", {.args = {spelling}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, GetParam().name + " " NUMTOOLS_VERSION
+                                       "\n"
+                                       "Copyright (C) 2026 numtools developers\n"
+                                       "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                                       "This is free software: you are free to change and redistribute it.\n"
+                                       "There is NO WARRANTY, to the extent permitted by law.\n");
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST_P(Cli, AWrongCommandLineIsAUsageError) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Each program's options are the same in its --help, its manual page and its
 # section of the README: every long option one of them names, the others
-# name too, and so for every short option the --help lists.
+# name too, and so for every short option the --help lists; and each page
+# has the COPYRIGHT section that --version gives.
 #   tests/docs_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$1 build=$2
@@ -11,6 +12,9 @@ for p in kthsmooth rootsum powereq; do
   help=$("$build/bin/$p" --help)
   # The page as its reader sees it, without fonts or hyphenation.
   page=$(zcat "$build/man/$p.1.gz" | MANWIDTH=1000 groff -man -Tascii -rHY=0 -P-cbou 2>/dev/null)
+  # help2man takes the lines of --version after the first as the COPYRIGHT section.
+  awk '/^COPYRIGHT$/ { on = 1; next } /^[A-Z]/ { on = 0 } on' <<<"$page" | grep -q 'NO WARRANTY' ||
+    { echo "$p: the page has no COPYRIGHT section with the warranty line"; status=1; }
   readme=$(awk -v p="### $p" '$0 == p { on = 1; next } /^##/ { on = 0 } on' "$src/README.md")
   [[ -n $readme ]] || { echo "README.md has no section '### $p'"; status=1; continue; }
   for source in page readme; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build to a scratch prefix and checks that the programs land in
-# bin/ and run, and the manual pages in share/man/man1/ and render cleanly.
+# bin/ and run, the manual pages in share/man/man1/ and render cleanly, and
+# the bash completions are in share/bash-completion/completions/.
 # With PYTHON, the interpreter the Python package is built for: the package
 # lands where that interpreter searches for each prefix (the user site when
 # the prefix is the user base, as ~/.local is; a virtual environment's
@@ -15,6 +16,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for p in kthsmooth rootsum powereq; do
   [[ -x $prefix/bin/$p ]] || { echo "missing $prefix/bin/$p"; exit 1; }
   "$prefix/bin/$p" --version | grep -q "^$p [0-9]" || { echo "$p --version is wrong"; exit 1; }
+  [[ -f $prefix/share/bash-completion/completions/$p ]] || { echo "no bash completion for $p"; exit 1; }
   page=$prefix/share/man/man1/$p.1.gz
   [[ -f $page ]] || { echo "missing $page"; exit 1; }
   if command -v groff >/dev/null; then

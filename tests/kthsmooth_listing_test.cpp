@@ -198,7 +198,10 @@ std::string threaded_listing(std::int64_t n, std::int64_t first, std::int64_t la
   FILE* file = std::fopen(path.c_str(), "w+b");
   EXPECT_NE(file, nullptr);
   if (file == nullptr) return {};
-  EXPECT_EQ(kthsmooth::list_on_threads(n, first, last, threads, fileno(file), sizes), 0);
+  // The progress counter the writer keeps ends at the listing's length.
+  std::atomic<std::int64_t> written{0};
+  EXPECT_EQ(kthsmooth::list_on_threads(n, first, last, threads, fileno(file), &written, sizes), 0);
+  EXPECT_EQ(written.load(), last - first + 1);
   std::string text(static_cast<std::size_t>(lseek(fileno(file), 0, SEEK_END)), '\0');
   std::rewind(file);
   EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());

@@ -38,7 +38,8 @@ check_package() {  # NAME FILE...: the package NAME holds each FILE
 }
 check_package numtools usr/bin/kthsmooth usr/bin/rootsum usr/bin/powereq usr/share/man/man1/kthsmooth.1.gz \
   usr/share/man/man1/rootsum.1.gz usr/share/man/man1/powereq.1.gz usr/share/doc/numtools/copyright \
-  usr/share/doc/numtools/changelog.Debian.gz
+  usr/share/bash-completion/completions/kthsmooth usr/share/bash-completion/completions/rootsum \
+  usr/share/bash-completion/completions/powereq usr/share/doc/numtools/changelog.Debian.gz
 check_package libnumtools-dev usr/include/numtools/kthsmooth.hpp "$multiarch/libnumtools.a" \
   "$multiarch/pkgconfig/numtools.pc" "$multiarch/cmake/numtools/numtools-config.cmake" \
   usr/share/doc/libnumtools-dev/copyright usr/share/doc/libnumtools-dev/changelog.Debian.gz

@@ -65,16 +65,26 @@ TEST(Threads, AgreeWithTheStreamingPathOnRegularFiles) {
     const int streamed_fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(streamed_fd, 0);
     numtools::token_reader in(streamed_fd);
-    const auto expected = rootsum::solve(in);
+    // The bytes read that a progress line shows: at least up to where the
+    // reading stopped, and no more than the file holds.
+    std::atomic<std::int64_t> streamed_done{0};
+    const auto expected = rootsum::solve(in, rootsum::counted::yes, &streamed_done);
     in.give_back();
     const off_t expected_at = lseek(streamed_fd, 0, SEEK_CUR);
     close(streamed_fd);
+    const auto size = static_cast<std::int64_t>(text.size());
+    EXPECT_GE(streamed_done.load(), expected.index() == 0 ? expected_at : 0) << "file " << i;
+    EXPECT_LE(streamed_done.load(), size) << "file " << i;
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
       const int fd = open(path.c_str(), O_RDONLY);
       ASSERT_GE(fd, 0);
-      const auto got = rootsum::solve_threads(fd, threads, 16 + static_cast<std::int64_t>(rng() % 80));
+      std::atomic<std::int64_t> done{0};
+      const auto got =
+          rootsum::solve_threads(fd, threads, 16 + static_cast<std::int64_t>(rng() % 80), rootsum::counted::yes, &done);
       const off_t left_at = lseek(fd, 0, SEEK_CUR);
       close(fd);
+      EXPECT_GE(done.load(), got.index() == 0 ? left_at : 0) << "file " << i << ", " << threads << " threads";
+      EXPECT_LE(done.load(), size) << "file " << i << ", " << threads << " threads";
       ASSERT_EQ(got.index(), expected.index()) << "file " << i << ", " << threads << " threads";
       EXPECT_EQ(left_at, expected_at) << "file " << i << ", " << threads << " threads";
       if (const auto* e = std::get_if<rootsum::error>(&expected)) {
