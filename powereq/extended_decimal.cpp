@@ -30,6 +30,7 @@
 // thresholds) and on hand-worked tables (extended_test).
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -63,12 +64,30 @@ void multiply_add(limbs& a, std::uint32_t factor, std::uint32_t addend) {
   if (carry != 0) a.push_back(static_cast<std::uint32_t>(carry));
 }
 
-void multiply_by_power_of_5(limbs& a, std::int64_t k) {
-  constexpr std::uint32_t five_to_13 = 1220703125;
-  for (; k >= 13; k -= 13) multiply_add(a, five_to_13, 0);
-  std::uint32_t rest = 1;
-  for (; k > 0; --k) rest *= 5;
-  if (rest != 1) multiply_add(a, rest, 0);
+limbs product(const limbs& a, const limbs& b) {
+  limbs r(a.size() + b.size(), 0);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    std::uint64_t carry = 0;
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      const std::uint64_t t = std::uint64_t{a[i]} * b[j] + r[i + j] + carry;
+      r[i + j] = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    r[i + b.size()] = static_cast<std::uint32_t>(carry);
+  }
+  trim(r);
+  return r;
+}
+
+// 5^k, by squaring from the top bit of k (k > 0): the last squaring, of
+// half the result's limbs, is most of the work.
+limbs power_of_5(std::int64_t k) {
+  limbs r{5};
+  for (int bit = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(k))) - 2; bit >= 0; --bit) {
+    r = product(r, r);
+    if (((k >> bit) & 1) != 0) multiply_add(r, 5, 0);
+  }
+  return r;
 }
 
 std::int64_t bit_length(const limbs& a) {
@@ -175,6 +194,14 @@ extended from_quotient(bool negative, detail::u128 q, std::int64_t scale, bool s
   return detail::round_to_format(negative, static_cast<int>(127 - zeros + scale), detail::shift_left(q, zeros), sticky);
 }
 
+// q * 2^scale, or a value just above or just below it (nudge +1 or -1: as
+// if plus or minus a positive amount below any bit), rounded; inexact says
+// that the value is already above q * 2^scale by less than a unit of q.
+extended nudged(bool negative, detail::u128 q, std::int64_t scale, bool inexact, int nudge) {
+  if (nudge < 0 && !inexact) q = detail::subtract(q, {0, 1});
+  return from_quotient(negative, q, scale, inexact || nudge != 0);
+}
+
 // D * 10^e for D below 10^19 and |e| <= 27, or false.
 bool read_short(bool negative, std::uint64_t d, std::int64_t e, extended& value) {
   if (e < -27 || e > 27) return false;
@@ -201,8 +228,9 @@ bool read_short(bool negative, std::uint64_t d, std::int64_t e, extended& value)
 }
 
 // D * 10^e with D the decimal digits given (no leading zero, at least one),
-// its magnitude within the format's range.
-extended read_long(bool negative, const std::vector<char>& digits, std::int64_t e) {
+// its magnitude within the format's range; or, by nudge, a value just above
+// or just below it.
+extended read_long(bool negative, const std::vector<char>& digits, std::int64_t e, int nudge) {
   limbs d;
   std::size_t i = 0;
   while (i < digits.size()) {
@@ -212,14 +240,13 @@ extended read_long(bool negative, const std::vector<char>& digits, std::int64_t 
     multiply_add(d, scale, chunk);
   }
   if (e >= 0) {
-    multiply_by_power_of_5(d, e);
+    if (e > 0) d = product(d, power_of_5(e));
     bool sticky = false;
     const detail::u128 w = top_bits(d, sticky);
-    return detail::round_to_format(negative, static_cast<int>(bit_length(d) - 1 + e), w, sticky);
+    return nudged(negative, w, bit_length(d) - 128 + e, sticky, nudge);
   }
   // D / 10^k = D * 2^s / 5^k * 2^-(s + k), s giving a quotient of 66 or 67 bits.
-  limbs five{1};
-  multiply_by_power_of_5(five, -e);
+  limbs five = power_of_5(-e);
   const std::int64_t s = 66 - (bit_length(d) - bit_length(five));
   if (s >= 0) {
     d = shifted_left(d, s);
@@ -232,7 +259,7 @@ extended read_long(bool negative, const std::vector<char>& digits, std::int64_t 
   }
   bool remainder = false;
   const limbs q = divide(d, five, remainder);
-  return from_quotient(negative, to_u128(q), -s + e, remainder);
+  return nudged(negative, to_u128(q), -s + e, remainder, nudge);
 }
 
 }  // namespace
@@ -301,19 +328,47 @@ parse_status parse_extended(std::string_view text, extended& value) {
     }
   }
   if (count > 19 || !read_short(negative, d, e, v)) {
-    std::vector<char> digits;
-    digits.reserve(static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(count), most_significant_digits + 1)));
-    for (std::size_t i = first; i <= last; ++i) {
-      if (mantissa[i] == '.') continue;
-      if (static_cast<std::int64_t>(digits.size()) == most_significant_digits) {
-        digits.push_back('1');  // the rest, not all zero (the last digit is not), as one nonzero digit
-        e = place(i) + exponent;
-        break;
+    // The digits up to a bound, and the rest (not all zero: the last digit
+    // is not) as one nonzero digit after them.
+    const auto significant = [&](std::size_t most, std::int64_t& scale) {
+      std::vector<char> digits;
+      digits.reserve(std::min(count, most) + 1);
+      scale = e;
+      for (std::size_t i = first; i <= last; ++i) {
+        if (mantissa[i] == '.') continue;
+        if (digits.size() == most) {
+          scale = place(i) + 1 + exponent;  // the place of the last digit kept
+          break;
+        }
+        digits.push_back(mantissa[i]);
       }
-      digits.push_back(mantissa[i]);
+      return digits;
+    };
+    bool decided = false;
+    if (count > 40) {
+      // Most long tokens are decided by their first 40 digits T: the value
+      // is strictly between T and T + 1 at the place of the 40th, and when
+      // values just above the one and just below the other round alike, so
+      // does it.
+      std::int64_t scale = 0;
+      std::vector<char> t = significant(40, scale);
+      const extended low = read_long(negative, t, scale, +1);
+      std::size_t i = t.size();
+      while (i > 0 && t[i - 1] == '9') t[--i] = '0';
+      if (i == 0) {
+        t.insert(t.begin(), '1');
+      } else {
+        ++t[i - 1];
+      }
+      const extended high = read_long(negative, t, scale, -1);
+      if (identical(low, high)) v = low, decided = true;
     }
-    v = read_long(negative, digits, e);
+    if (!decided) {
+      std::int64_t scale = 0;
+      std::vector<char> digits = significant(static_cast<std::size_t>(most_significant_digits), scale);
+      if (digits.size() < count) digits.push_back('1'), --scale;
+      v = read_long(negative, digits, scale, 0);
+    }
   }
   if (v.is_infinite()) return parse_status::out_of_range;
   value = v;
