@@ -224,12 +224,15 @@ TEST(SmallestExponentOverloads, AnswerFromTextDoublesAndIntegers) {
 }
 
 // Every step of the two paths on seeded triples of every class (the
-// powereq_differential program runs the same on 10^8).
+// powereq_differential program runs the same on 10^8), in parts that ctest
+// runs side by side.
 #if NUMTOOLS_LONG_DOUBLE_IS_X87
-TEST(SoftwarePath, EqualsTheX87StepByStepOnRandomTriples) {
-  powereq_testing::triple_source source(20260101);
+class SoftwarePath : public testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(SoftwarePath, EqualsTheX87StepByStepOnRandomTriples) {
+  powereq_testing::triple_source source(GetParam());
   std::array<int, 5> answers{};
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < 50000; ++i) {
     const auto t = source.next();
     int answer = 0;
     const std::string difference = powereq_testing::compare_paths(t, answer);
@@ -237,6 +240,52 @@ TEST(SoftwarePath, EqualsTheX87StepByStepOnRandomTriples) {
     ++answers[static_cast<std::size_t>(answer < 0 ? 4 : answer)];
   }
   for (int count : answers) EXPECT_GT(count, 0);
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, SoftwarePath, testing::Values(1, 2, 3, 4, 5, 6));
+#endif
+
+// A host may run the x87 at 53-bit precision: the library's answers and
+// readings stay the 64-bit ones, and the control word is the host's again
+// after each call.
+#if NUMTOOLS_LONG_DOUBLE_IS_X87 && (defined(__i386__) || defined(__x86_64__))
+TEST(HardwarePath, HoldsUnderA53BitPrecisionControlWord) {
+  using guard = powereq::x87_precision_guard;
+  const std::uint16_t before = guard::control_word();
+  const auto at_53 = static_cast<std::uint16_t>((before & ~guard::precision_mask) | 0x0200);
+  const std::string a = "1", b = exact_decimal(false, 0, 1, -60), c = "1";
+  long double x[3] = {};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(powereq::parse_real(i == 0 ? a : i == 1 ? b : c, x[i]), parse_status::ok);
+  guard::set_control_word(at_53);
+  volatile long double sum = x[0] + x[1];  // 1 + 2^-60 at 53 bits: 1
+  const bool rounded_at_53 = sum == x[2];
+  const int answer = powereq::smallest_exponent(x[0], x[1], x[2]);
+  const std::uint16_t after_answer = guard::control_word();
+  std::vector<std::string> tokens = {"0.1", exact_decimal(false, 1, 3, -64), "1e-4940", "1.18973149535723176502e4932",
+                                     "3.14159265358979323846264338327950288"};
+  powereq_testing::triple_source source(53);
+  for (int i = 0; i < 2000; ++i) {
+    for (const std::string& t : source.next()) tokens.push_back(t);
+  }
+  std::vector<std::pair<parse_status, long double>> read_at_53;
+  bool restored = true;
+  for (const std::string& t : tokens) {
+    long double v = 0;
+    const parse_status status = powereq::parse_real(t, v);
+    read_at_53.emplace_back(status, v);
+    restored = restored && guard::control_word() == at_53;
+  }
+  guard::set_control_word(before);
+  ASSERT_TRUE(rounded_at_53) << "the control word did not take";
+  EXPECT_EQ(answer, 2);  // 1 + 2^-120 rounds to 1 at 64 bits; at 53 bits 1 + 2^-60 would already
+  EXPECT_EQ(after_answer, at_53);
+  EXPECT_TRUE(restored);
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    extended soft;
+    ASSERT_EQ(read_at_53[i].first, powereq::parse_extended(tokens[i], soft)) << tokens[i].substr(0, 60);
+    if (read_at_53[i].first == parse_status::ok) {
+      EXPECT_IDENTICAL(powereq::from_long_double(read_at_53[i].second), soft) << tokens[i].substr(0, 60);
+    }
+  }
 }
 #endif
 
