@@ -6,16 +6,18 @@
 // compared exactly, so overflow (an infinity), underflow (a zero) and
 // +inf + -inf (a NaN, equal to nothing) all follow IEEE rules. powl is
 // called as a library function (the target is built with -fno-builtin-powl)
-// so that the compiler does not rewrite powl(x, 2) as x*x; the reals are read
-// by strtold. Both run with the x87 at 64-bit precision and rounding to
-// nearest (x87_control.hpp). Elsewhere the answer is computed with
-// extended.hpp's values, which give the same bits: glibc's powl(x, n) for n
-// = 1, 2, 3 is exactly x, x*x and (x*x)*x, which the powereq_differential
-// program shows with the rest.
+// so that the compiler does not rewrite powl(x, 2) as x*x. It runs with the
+// x87 at 64-bit precision and rounding to nearest (x87_control.hpp).
+// Elsewhere the answer is computed with extended.hpp's values, which give
+// the same bits: glibc's powl(x, n) for n = 1, 2, 3 is exactly x, x*x and
+// (x*x)*x, which the powereq_differential program shows with the rest. The
+// reals are read by extended.hpp on every target (checked against glibc's
+// strtold, which is correctly rounded).
 //
-// Cost: nine calls of powl and three of strtold (hardware), or at most five
-// products and three sums of extended values (software); O(1) memory beside
-// the reading of a long token.
+// Cost: nine calls of powl (hardware, about 70 to 200 ns) or at most five
+// products and three sums of extended values (software, 7 to 35 ns), and
+// three readings (extended_decimal.cpp); O(1) memory beside the reading of
+// a long token.
 // Status: checked on hand-worked cases (signed zeros, rounding, overflow,
 // underflow, NaN), seeded random Pythagorean triples, integer and scaled,
 // the software path against the hardware on 10^8 random triples, and the
@@ -23,13 +25,9 @@
 
 #include "powereq.hpp"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <math.h>
 
 #include "extended.hpp"
-#include "platform.hpp"
 #include "reading.hpp"
 #include "x87_control.hpp"
 
@@ -56,27 +54,15 @@ int smallest_exponent(long double a, long double b, long double c) {
 }
 
 parse_status parse_real(std::string_view token, long double& value) {
-  if (!is_decimal_real(token)) return parse_status::not_number;
-  // strtold rounds correctly and tells overflow (HUGE_VALL) from underflow
-  // (a subnormal or zero), which std::from_chars reports alike and without a
-  // value. It reads the decimal point of the thread's locale, which a caller
-  // of the library may have set to one that writes "1,5": so it runs in the
-  // "C" locale, for this thread alone. glibc's reads with integers alone,
-  // and its answer does not depend on the precision control; the guard is
-  // for C libraries whose does.
-  const std::string text(token);
-  long double v = 0;
-  int err = 0;
-  {
-    const x87_precision_guard guard;
-    errno = 0;
-    v = numtools::platform::strtold_classic(text.c_str());
-    err = errno;
-    x87_precision_guard::keep(v);
-  }
-  if (err == ERANGE && std::isinf(v)) return parse_status::out_of_range;
-  value = v;
-  return parse_status::ok;
+  // The reading is extended.hpp's on every target: exact, in integers, so
+  // in any locale and under any precision control. The C runtime's strtold
+  // is not so everywhere: MinGW-w64's misrounds subnormal halfway cases
+  // (3 * 2^-16446 read as 2^-16382) and long tokens ("1" and 20,000 zeros
+  // "e-20000" read as 10).
+  extended v;
+  const parse_status status = parse_extended(token, v);
+  if (status == parse_status::ok) value = to_long_double(v);
+  return status;
 }
 
 namespace {

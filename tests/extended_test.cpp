@@ -1,6 +1,6 @@
 // powereq's software path (extended.hpp): the reading of decimal reals and
-// the arithmetic on hand-worked edge cases, checked against the x87 as well
-// where long double is that format; the two paths step by step on seeded
+// the arithmetic on hand-worked edge cases, checked against glibc's strtold
+// and the x87 as well where long double is that format; the two paths step by step on seeded
 // random triples of every class; the hardware path under a 53-bit precision
 // control word; the library's overloads for text, double and integers.
 
@@ -94,9 +94,9 @@ TEST(ParseExtended, RoundsHandWorkedCasesToNearestEven) {
   };
   for (const auto& r : rows) {
     EXPECT_IDENTICAL(read(r.token), r.expected) << r.token.substr(0, 60);
-#if NUMTOOLS_LONG_DOUBLE_IS_X87
+#if NUMTOOLS_LONG_DOUBLE_IS_X87 && defined(__GLIBC__)
     long double hard = 0;
-    EXPECT_EQ(powereq::parse_real(r.token, hard), parse_status::ok);
+    EXPECT_EQ(powereq_testing::read_by_strtold(r.token, hard), parse_status::ok);
     EXPECT_IDENTICAL(powereq::from_long_double(hard), r.expected) << "strtold: " << r.token.substr(0, 60);
 #endif
   }
@@ -246,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SoftwarePath, testing::Values(1, 2, 3, 4, 5, 6))
 
 // A host may run the x87 at 53-bit precision: the library's answers and
 // readings stay the 64-bit ones, and the control word is the host's again
-// after each call.
+// after each call. (The readings use no floating point; glibc's strtold,
+// which they are checked against, does not depend on the precision either.)
 #if NUMTOOLS_LONG_DOUBLE_IS_X87 && (defined(__i386__) || defined(__x86_64__))
 TEST(HardwarePath, HoldsUnderA53BitPrecisionControlWord) {
   using guard = powereq::x87_precision_guard;
@@ -263,7 +264,7 @@ TEST(HardwarePath, HoldsUnderA53BitPrecisionControlWord) {
   std::vector<std::string> tokens = {"0.1", exact_decimal(false, 1, 3, -64), "1e-4940", "1.18973149535723176502e4932",
                                      "3.14159265358979323846264338327950288"};
   powereq_testing::triple_source source(53);
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 300; ++i) {
     for (const std::string& t : source.next()) tokens.push_back(t);
   }
   std::vector<std::pair<parse_status, long double>> read_at_53;

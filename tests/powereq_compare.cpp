@@ -3,10 +3,13 @@
 
 #include "powereq_compare.hpp"
 
+#include <cerrno>
+#include <cmath>
 #include <math.h>
 
 #include "extended.hpp"
 #include "numtools/powereq.hpp"
+#include "platform.hpp"
 
 namespace powereq_testing {
 
@@ -28,12 +31,25 @@ std::string shown(const std::array<std::string, 3>& t) {
 
 }  // namespace
 
+powereq::parse_status read_by_strtold(const std::string& token, long double& value) {
+  if (!powereq::is_decimal_real(token)) return powereq::parse_status::not_number;
+  errno = 0;
+  const long double v = numtools::platform::strtold_classic(token.c_str());
+  if (errno == ERANGE && std::isinf(v)) return powereq::parse_status::out_of_range;
+  value = v;
+  return powereq::parse_status::ok;
+}
+
 std::string compare_paths(const std::array<std::string, 3>& triple, int& answer) {
   long double hard[3] = {};
   powereq::extended soft[3];
   bool all_read = true;
   for (std::size_t i = 0; i < 3; ++i) {
+#ifdef __GLIBC__
+    const powereq::parse_status h = read_by_strtold(triple[i], hard[i]);
+#else
     const powereq::parse_status h = powereq::parse_real(triple[i], hard[i]);
+#endif
     const powereq::parse_status s = powereq::parse_extended(triple[i], soft[i]);
     if (h != s) return "reading status of token " + std::to_string(i + 1) + ":" + shown(triple);
     if (h != powereq::parse_status::ok) {

@@ -240,7 +240,8 @@ std::array<std::string, 3> triple_source::next() {
     }
     case triple_kind::cancel: {  // b = -a, c zero or a's neighbour
       t[0] = token(0);
-      t[1] = t[0][0] == '-' ? t[0].substr(1) : "-" + t[0];
+      t[1] = t[0][0] == '-' || t[0][0] == '+' ? t[0].substr(1) : t[0];
+      if (t[0][0] != '-') t[1] = "-" + t[1];
       tokens_[1] = tokens_[0];
       t[2] = one_in(2) ? (one_in(2) ? "-0" : "0") : token(2);
       if (one_in(3)) std::swap(t[0], t[2]);

@@ -73,9 +73,9 @@ requires(!std::same_as<T, std::int64_t> && !std::same_as<T, bool> &&
 // which it puts back before it returns.
 NUMTOOLS_API int smallest_exponent(long double a, long double b, long double c);
 
-// A decimal real, as for smallest_exponent above (the caller's locale is not
-// used), read by the C library's strtold with the x87 at 64-bit precision.
-// On ok, value holds it; otherwise value is unchanged.
+// A decimal real, as for smallest_exponent above (the caller's locale and
+// control word are not used). On ok, value holds it; otherwise value is
+// unchanged.
 NUMTOOLS_API parse_status parse_real(std::string_view text, long double& value);
 #endif
 
