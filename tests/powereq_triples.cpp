@@ -91,9 +91,9 @@ std::string triple_source::digits(std::size_t count) {
 }
 
 std::string triple_source::short_decimal(bool exponent) {
-  std::string d = digits(1 + below(19));
-  const std::size_t point = below(d.size() + 1);
-  if (one_in(3)) d = std::string(below(4), '0') + d;  // leading zeros
+  std::string d = digits(1 + index(19));
+  const std::size_t point = index(d.size() + 1);
+  if (one_in(3)) d = std::string(index(4), '0') + d;  // leading zeros
   d.insert(std::min(point, d.size()), ".");
   if (exponent && one_in(2))
     d += (one_in(2) ? "e" : "E") + std::string(one_in(3) ? "-" : one_in(2) ? "+" : "") + std::to_string(below(28));
@@ -144,7 +144,7 @@ std::string triple_source::binary_value(token_kind k) {
       break;
     }
     default: {
-      const std::size_t first = negative ? 1 : 0, keep = std::min<std::size_t>(d.size() - first, 18 + below(30));
+      const std::size_t first = negative ? 1 : 0, keep = std::min<std::size_t>(d.size() - first, 18 + index(30));
       x += static_cast<std::int64_t>(d.size() - first - keep);
       d.resize(first + keep);
     }
@@ -155,7 +155,7 @@ std::string triple_source::binary_value(token_kind k) {
 std::string triple_source::token_of(token_kind k) {
   const std::string sign = one_in(2) ? "-" : one_in(8) ? "+" : "";
   switch (k) {
-    case token_kind::integer: return sign + (one_in(8) ? "000" : "") + std::to_string(1 + below(9)) + digits(below(25));
+    case token_kind::integer: return sign + (one_in(8) ? "000" : "") + std::to_string(1 + below(9)) + digits(index(25));
     case token_kind::short_decimal: return sign + short_decimal(true);
     case token_kind::exponent: {
       const std::int64_t e = one_in(4) ? (one_in(2) ? 4930 + static_cast<std::int64_t>(below(4))
@@ -198,9 +198,9 @@ std::string triple_source::token_of(token_kind k) {
       return sign + table[below(std::size(table))];
     }
     case token_kind::long_digits: {
-      const std::size_t n = one_in(40) ? 1000 + below(11000) : 20 + below(380);
+      const std::size_t n = one_in(40) ? 1000 + index(11000) : 20 + index(380);
       std::string d = std::to_string(1 + below(9)) + digits(n);
-      d.insert(below(d.size()), ".");
+      d.insert(index(d.size()), ".");
       return sign + d + "e" +
              std::to_string(static_cast<std::int64_t>(below(200)) - 100 - static_cast<std::int64_t>(n / 2));
     }

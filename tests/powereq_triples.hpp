@@ -36,6 +36,7 @@ class triple_source {
 
  private:
   std::uint64_t below(std::uint64_t n) { return rng_() % n; }
+  std::size_t index(std::size_t n) { return static_cast<std::size_t>(below(n)); }
   bool one_in(std::uint64_t n) { return below(n) == 0; }
   std::string token(std::size_t slot);
   std::string token_of(token_kind k);
