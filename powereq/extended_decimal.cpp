@@ -211,7 +211,7 @@ bool read_short(bool negative, std::uint64_t d, std::int64_t e, extended& value)
     value = from_quotient(negative, detail::multiply(d, five), e, false);
     return true;
   }
-#if defined(__SIZEOF_INT128__) && !defined(POWEREQ_PORTABLE_WIDE)
+#ifdef __SIZEOF_INT128__
   // d * 2^(64 + z) / 5^-e, z putting d's top bit at 63: above 2^64.3, so
   // that the quotient has the 65 bits and the remainder the sticky bit
   // the rounding needs.

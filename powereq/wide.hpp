@@ -1,9 +1,13 @@
 #pragma once
 // Unsigned 128-bit values as two 64-bit halves, with the few operations
-// the extended format's rounding needs, and that rounding. The product uses the compiler's
-// unsigned __int128 where it has one and int128.hpp's 32-bit pieces
-// elsewhere (i686), or wherever POWEREQ_PORTABLE_WIDE is defined, so that
-// the portable form is tested on x86-64 too.
+// the extended format's rounding needs, and that rounding. The product uses
+// the compiler's unsigned __int128 where it has one and int128.hpp's 32-bit
+// pieces elsewhere (i686).
+//
+// Cost: a few instructions each (the portable product four multiplies).
+// Checked through extended_test and powereq_differential, with __int128 on
+// x86-64 and with the 32-bit pieces in the windows-x86 build under Wine,
+// both against the x87.
 
 #include <bit>
 #include <cstdint>
@@ -18,7 +22,7 @@ struct u128 {
 };
 
 inline u128 multiply(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__) && !defined(POWEREQ_PORTABLE_WIDE)
+#ifdef __SIZEOF_INT128__
   __extension__ const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
   return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
 #else

@@ -16,6 +16,11 @@
 // The compiler does not order floating-point arithmetic after an asm
 // statement that does not use it: keep() passes a value through one, so
 // that it is computed before the guard ends (and read after it starts).
+//
+// Cost: one fnstcw and two fldcw a guard, a few tens of cycles.
+// Checked by extended_test (HardwarePath): under a 53-bit control word the
+// answer is the 64-bit one and the word is put back; without the guard
+// that test fails.
 
 #include <cstdint>
 
