@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "extended.hpp"
@@ -34,6 +36,13 @@ extended read(const std::string& token) {
   extended v = value(true, 0x1234, 0x5678);  // must be overwritten
   EXPECT_EQ(powereq::parse_extended(token, v), parse_status::ok) << token.substr(0, 60);
   return v;
+}
+// The parts one after the other (appended: GCC 12 at -O3 warns wrongly of
+// the copies that "text" + std::string makes).
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s.append(p);
+  return s;
 }
 std::string fields(extended x) {
   return std::to_string(x.negative()) + " " + std::to_string(x.exponent()) + " " + std::to_string(x.significand());
@@ -84,13 +93,13 @@ TEST(ParseExtended, RoundsHandWorkedCasesToNearestEven) {
       {exact_decimal(false, 0, top - 1, -16445), value(false, 0, top - 1)},  // the largest subnormal
       {least, value(false, 0, 1)},
       {half_least, value(false, 0, 0)},  // a tie, to even: zero
-      {"-" + plus_a_little(half_least), value(true, 0, 1)},
+      {joined({"-", plus_a_little(half_least)}), value(true, 0, 1)},
       {exact_decimal(false, 0, 3, -16446), value(false, 0, 2)},  // 1.5 units: a tie, to even
       {"1e-4951", value(false, 0, 0)},
       {"3.6e-4951", value(false, 0, 1)},
-      {"1e" + std::string(5000, '0') + "5", value(false, 0x3fff + 16, 100000ull << 47)},
-      {"0." + std::string(4000, '0') + "1e4002", value(false, 0x4002, 0xa000000000000000)},
-      {"1" + std::string(20000, '0') + "e-20000", value(false, 0x3fff, top)},
+      {joined({"1e", std::string(5000, '0'), "5"}), value(false, 0x3fff + 16, 100000ull << 47)},
+      {joined({"0.", std::string(4000, '0'), "1e4002"}), value(false, 0x4002, 0xa000000000000000)},
+      {joined({"1", std::string(20000, '0'), "e-20000"}), value(false, 0x3fff, top)},
   };
   for (const auto& r : rows) {
     EXPECT_IDENTICAL(read(r.token), r.expected) << r.token.substr(0, 60);
@@ -124,9 +133,9 @@ TEST(ParseExtended, RefusesWhatIsNoRealAndWhatRoundsToInfinity) {
        {"", "+", "-", ".", "e5", "1e", "1e+", "1.2.3", "--1", "0x1", "inf", "nan", " 1", "1 ", "1,5", "1e5.0", "١"}) {
     EXPECT_EQ(powereq::parse_extended(t, v), parse_status::not_number) << t;
   }
-  for (const std::string& t : {overflow_threshold, "-" + overflow_threshold, plus_a_little(overflow_threshold),
+  for (const std::string& t : {overflow_threshold, joined({"-", overflow_threshold}), plus_a_little(overflow_threshold),
                                std::string("1e4933"), std::string("1.2e4932"), std::string("1e99999999999999999999"),
-                               "0." + std::string(10000, '0') + "1e10000" + std::string(6, '9')}) {
+                               joined({"0.", std::string(10000, '0'), "1e10000", std::string(6, '9')})}) {
     EXPECT_EQ(powereq::parse_extended(t, v), parse_status::out_of_range) << t.substr(0, 60);
   }
   EXPECT_IDENTICAL(v, value(false, 7, 7));

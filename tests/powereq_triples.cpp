@@ -39,7 +39,7 @@ std::string to_decimal(limbs a) {
     for (int k = 0; k < 9; ++k, rest /= 10) out.push_back(static_cast<char>('0' + rest % 10));
   }
   while (out.size() > 1 && out.back() == '0') out.pop_back();
-  if (out.empty()) out = "0";
+  if (out.empty()) out.push_back('0');
   std::reverse(out.begin(), out.end());
   return out;
 }
@@ -90,13 +90,18 @@ std::string triple_source::digits(std::size_t count) {
   return s;
 }
 
+// (Each draw of the generator is a statement of its own, or an operand of
+// ?:, && or ||, so that every compiler draws in the same order.)
 std::string triple_source::short_decimal(bool exponent) {
   std::string d = digits(1 + index(19));
   const std::size_t point = index(d.size() + 1);
-  if (one_in(3)) d = std::string(index(4), '0') + d;  // leading zeros
-  d.insert(std::min(point, d.size()), ".");
-  if (exponent && one_in(2))
-    d += (one_in(2) ? "e" : "E") + std::string(one_in(3) ? "-" : one_in(2) ? "+" : "") + std::to_string(below(28));
+  if (one_in(3)) d.insert(d.begin(), index(4), '0');  // leading zeros
+  d.insert(d.begin() + static_cast<std::ptrdiff_t>(std::min(point, d.size())), '.');
+  if (exponent && one_in(2)) {
+    d.push_back(one_in(2) ? 'e' : 'E');
+    d += one_in(3) ? "-" : one_in(2) ? "+" : "";
+    d += std::to_string(below(28));
+  }
   return d;
 }
 
@@ -155,13 +160,20 @@ std::string triple_source::binary_value(token_kind k) {
 std::string triple_source::token_of(token_kind k) {
   const std::string sign = one_in(2) ? "-" : one_in(8) ? "+" : "";
   switch (k) {
-    case token_kind::integer: return sign + (one_in(8) ? "000" : "") + std::to_string(1 + below(9)) + digits(index(25));
+    case token_kind::integer: {
+      std::string t = sign + (one_in(8) ? "000" : "");
+      t += std::to_string(1 + below(9));
+      t += digits(index(25));
+      return t;
+    }
     case token_kind::short_decimal: return sign + short_decimal(true);
     case token_kind::exponent: {
       const std::int64_t e = one_in(4) ? (one_in(2) ? 4930 + static_cast<std::int64_t>(below(4))
                                                     : -4955 + static_cast<std::int64_t>(below(25)))
                                        : 28 + static_cast<std::int64_t>(below(4930));
-      return sign + short_decimal(false) + "e" + (one_in(2) && e > 0 ? "-" : "") + std::to_string(e);
+      std::string t = sign + short_decimal(false);
+      t += one_in(2) && e > 0 ? "e-" : "e";
+      return t + std::to_string(e);
     }
     case token_kind::halfway:
     case token_kind::near_halfway:
@@ -199,10 +211,10 @@ std::string triple_source::token_of(token_kind k) {
     }
     case token_kind::long_digits: {
       const std::size_t n = one_in(40) ? 1000 + index(11000) : 20 + index(380);
-      std::string d = std::to_string(1 + below(9)) + digits(n);
-      d.insert(index(d.size()), ".");
-      return sign + d + "e" +
-             std::to_string(static_cast<std::int64_t>(below(200)) - 100 - static_cast<std::int64_t>(n / 2));
+      std::string d = sign + std::to_string(1 + below(9));
+      d += digits(n);
+      d.insert(d.begin() + static_cast<std::ptrdiff_t>(sign.size() + index(d.size() - sign.size())), '.');
+      return d + "e" + std::to_string(static_cast<std::int64_t>(below(200)) - 100 - static_cast<std::int64_t>(n / 2));
     }
   }
   return "0";
@@ -241,7 +253,7 @@ std::array<std::string, 3> triple_source::next() {
     case triple_kind::cancel: {  // b = -a, c zero or a's neighbour
       t[0] = token(0);
       t[1] = t[0][0] == '-' || t[0][0] == '+' ? t[0].substr(1) : t[0];
-      if (t[0][0] != '-') t[1] = "-" + t[1];
+      if (t[0][0] != '-') t[1].insert(t[1].begin(), '-');
       tokens_[1] = tokens_[0];
       t[2] = one_in(2) ? (one_in(2) ? "-0" : "0") : token(2);
       if (one_in(3)) std::swap(t[0], t[2]);
@@ -251,8 +263,10 @@ std::array<std::string, 3> triple_source::next() {
       const std::uint64_t m = 2 + below(1 << 20), n = 1 + below(m - 1);
       const std::uint64_t v[3] = {m * m - n * n, 2 * m * n, m * m + n * n};
       const int s = one_in(50) ? static_cast<int>(below(16600)) - 8300 : static_cast<int>(below(200)) - 100;
-      for (std::size_t i = 0; i < 3; ++i)
-        t[i] = exact_decimal(one_in(2), 0, v[i], s), tokens_[i] = token_kind::representable;
+      for (std::size_t i = 0; i < 3; ++i) {
+        const bool negative = one_in(2);
+        t[i] = exact_decimal(negative, 0, v[i], s), tokens_[i] = token_kind::representable;
+      }
       break;
     }
     case triple_kind::power_edge: {  // values whose squares or cubes overflow or underflow, or nearly
@@ -262,13 +276,16 @@ std::array<std::string, 3> triple_source::next() {
                                   {5461, 1644}, {-5461, -1644}, {-5482, -1651}};
       for (std::size_t i = 0; i < 3; ++i) {
         const auto& edge = edges[below(std::size(edges))];
+        const bool negative = one_in(2);
+        const int nearby = static_cast<int>(below(5)) - 2;
         if (one_in(50)) {
-          t[i] = exact_decimal(one_in(2), 0, rng_() | (std::uint64_t{1} << 63),
-                               edge[0] + static_cast<int>(below(5)) - 2 - 63);
+          t[i] = exact_decimal(negative, 0, rng_() | (std::uint64_t{1} << 63), edge[0] + nearby - 63);
           tokens_[i] = token_kind::representable;
         } else {
-          t[i] = (one_in(2) ? "-" : "") + short_decimal(false) + "e" +
-                 std::to_string(edge[1] + static_cast<int>(below(5)) - 2);
+          t[i].assign(negative ? 1 : 0, '-');
+          t[i] += short_decimal(false);
+          t[i] += 'e';
+          t[i] += std::to_string(edge[1] + nearby);
           tokens_[i] = token_kind::exponent;
         }
       }
