@@ -1,7 +1,7 @@
 // powereq's two paths side by side: the time of one reading of a token of
 // each class, and of one answer from read values, by the software path
 // (extended.hpp) and, where long double is the x87 format, by the hardware
-// (strtold, powl). A benchmark to run by hand, not a test:
+// (the C library's strtold, powl). A benchmark to run by hand, not a test:
 //
 //   powereq_speed [SECONDS_PER_CASE]
 
@@ -14,6 +14,9 @@
 #include "extended.hpp"
 #include "numtools/powereq.hpp"
 #include "powereq_triples.hpp"
+#if NUMTOOLS_LONG_DOUBLE_IS_X87
+#include "powereq_compare.hpp"
+#endif
 
 namespace {
 
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
 #if NUMTOOLS_LONG_DOUBLE_IS_X87
     long double w = 0;
     const double hard =
-        nanoseconds_per_call(seconds, [&] { sink = static_cast<int>(powereq::parse_real(c.token, w)); });
+        nanoseconds_per_call(seconds, [&] { sink = static_cast<int>(powereq_testing::read_by_strtold(c.token, w)); });
 #else
     const double hard = 0;
 #endif
