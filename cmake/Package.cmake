@@ -73,4 +73,22 @@ library.")
 if(BUILD_SHARED_LIBS)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${name_libraries} (= ${NUMTOOLS_DEB_VERSION})")
 endif()
+# A cross build's packages are of the target's architecture, which its
+# toolchain file names; their dependencies are found when cpack runs, by
+# cmake/debian/cross-depends.cmake, in the target's libraries.
+if(CMAKE_CROSSCOMPILING)
+  if(NOT DEFINED NUMTOOLS_DEB_ARCHITECTURE OR NOT DEFINED NUMTOOLS_TARGET_ROOT)
+    message(FATAL_ERROR "a cross build's toolchain file names NUMTOOLS_DEB_ARCHITECTURE and NUMTOOLS_TARGET_ROOT")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${NUMTOOLS_DEB_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_NUMTOOLS_TARGET_LIBRARIES ${NUMTOOLS_TARGET_ROOT}/lib)
+  set(CPACK_NUMTOOLS_CROSS_WORK ${PROJECT_BINARY_DIR}/cross-depends)
+  set(CPACK_NUMTOOLS_CROSS_FILES ${CPACK_NUMTOOLS_CROSS_WORK}/files.cmake)
+  file(GENERATE OUTPUT ${CPACK_NUMTOOLS_CROSS_FILES} CONTENT
+    "set(numtools_programs \"$<TARGET_FILE:kthsmooth>;$<TARGET_FILE:rootsum>;$<TARGET_FILE:powereq>\")
+set(numtools_libraries \"$<$<BOOL:${BUILD_SHARED_LIBS}>:$<TARGET_FILE:numtools>>\")
+")
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian/cross-depends.cmake)
+endif()
 include(CPack)
