@@ -102,6 +102,25 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/cmake/debian/python3-numtools/postinst ${PROJECT_SOURCE_DIR}/cmake/debian/python3-numtools/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+# A cross build's packages are of the target's architecture, which its
+# toolchain file names; their dependencies are found when cpack runs, by
+# cmake/debian/cross-depends.cmake, in the target's libraries.
+if(CMAKE_CROSSCOMPILING)
+  if(NOT DEFINED NUMTOOLS_DEB_ARCHITECTURE OR NOT DEFINED NUMTOOLS_TARGET_ROOT)
+    message(FATAL_ERROR "a cross build's toolchain file names NUMTOOLS_DEB_ARCHITECTURE and NUMTOOLS_TARGET_ROOT")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${NUMTOOLS_DEB_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_NUMTOOLS_TARGET_LIBRARIES ${NUMTOOLS_TARGET_ROOT}/lib)
+  set(CPACK_NUMTOOLS_CROSS_WORK ${PROJECT_BINARY_DIR}/cross-depends)
+  set(CPACK_NUMTOOLS_CROSS_FILES ${CPACK_NUMTOOLS_CROSS_WORK}/files.cmake)
+  file(GENERATE OUTPUT ${CPACK_NUMTOOLS_CROSS_FILES} CONTENT
+    "set(numtools_programs \"$<TARGET_FILE:kthsmooth>;$<TARGET_FILE:rootsum>;$<TARGET_FILE:powereq>\")
+set(numtools_libraries \"$<$<BOOL:${BUILD_SHARED_LIBS}>:$<TARGET_FILE:numtools>>\")
+")
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian/cross-depends.cmake)
+endif()
+
 # Whether python/ builds the package is known only after this file is
 # read, so the package list is completed, and CPack's configuration
 # written, at the end of the top directory.

@@ -73,7 +73,7 @@ const char* isa_name(isa_level level) noexcept {
 
 cpu_features features_here() noexcept {
   cpu_features f;
-#if NUMTOOLS_X86_LAYERS
+#if defined(__x86_64__)
   __builtin_cpu_init();  // this may run before the constructors that set up the checks
   f.sse2 = __builtin_cpu_supports("sse2");
   // The same instructions as NUMTOOLS_TARGET_AVX2 and NUMTOOLS_TARGET_AVX512
@@ -91,13 +91,16 @@ cpu_features features_here() noexcept {
 std::variant<isa_level, std::string> choose_isa(const char* isa, const char* scan, cpu_features f,
                                                 bool with_x86_layers) {
   const request r = read_request(isa, scan);
-  if (!with_x86_layers) f = {};
-  if (r.variable == nullptr) return widest(f);
+  const cpu_features built = with_x86_layers ? f : cpu_features{};
+  if (r.variable == nullptr) return widest(built);
   const std::string setting = std::string(r.variable) + "=" + r.value;
   if (r.named == nullptr) return setting + " is none of avx512, avx2, sse2 and scalar";
-  if (runs(f, r.named->level)) return r.named->level;
+  if (runs(built, r.named->level)) return r.named->level;
   const std::string asks = setting + " asks for " + r.named->instructions;
-  if (!with_x86_layers) return asks + ", which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)";
+  // Where the processor has the level, the build is what lacks it; on any
+  // other processor (one that is no x86-64, too) the refusal is the same
+  // with the layers or without.
+  if (runs(f, r.named->level)) return asks + ", which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)";
   return asks + ", which this processor lacks";
 }
 
@@ -107,15 +110,21 @@ std::optional<std::string> isa_choice_error() {
   return std::nullopt;
 }
 
+namespace {
+// The levels this build can run here: those of the processor that the
+// build has code for.
+cpu_features runnable_here() noexcept { return x86_layers ? features_here() : cpu_features{}; }
+}  // namespace
+
 // The same choice as choose_isa, made without forming a message.
 const isa_level detail::chosen_level = [] {
-  const cpu_features f = features_here();
+  const cpu_features f = runnable_here();
   const request r = read_request(std::getenv("NUMTOOLS_ISA"), std::getenv("NUMTOOLS_SCAN"));
   return r.named != nullptr && runs(f, r.named->level) ? r.named->level : widest(f);
 }();
 
 std::vector<isa_level> levels_here() {
-  const cpu_features f = features_here();
+  const cpu_features f = runnable_here();
   std::vector<isa_level> here;
   for (auto l = std::rbegin(levels); l != std::rend(levels); ++l) {
     if (runs(f, l->level)) here.push_back(l->level);

@@ -49,17 +49,19 @@ struct cpu_features {
   bool sse2 = false, avx2 = false, avx512 = false;
 };
 
-// This processor's, as far as this build has code for them (none without
-// the x86 layers).
+// This processor's, whether or not this build has code for them (none on a
+// processor that is no x86-64).
 cpu_features features_here() noexcept;
 
 // The level that NUMTOOLS_ISA's value `isa` and NUMTOOLS_SCAN's value `scan`
 // (null or empty when unset) ask for on a processor with `f`, in a build
 // with or without the x86 layers, or why it cannot be had, naming the
 // variable that was read: a name that is no level, a level the build has
-// no code for, or one the processor cannot run. NUMTOOLS_ISA is read when
+// no code for where the processor has it, or one the processor cannot run
+// (so on a processor without the x86 levels, a build without the layers
+// refuses them as one with the layers does). NUMTOOLS_ISA is read when
 // it is set, NUMTOOLS_SCAN only when it is not; with neither, the widest of
-// f.
+// f that the build has.
 std::variant<isa_level, std::string> choose_isa(const char* isa, const char* scan, cpu_features f,
                                                 bool with_x86_layers = x86_layers);
 

@@ -186,6 +186,7 @@ TEST(Batch, TheLineLimitCountsNoCarriageReturnBeforeTheNewline) {
 // limit: each is refused alone and the lines around them are answered.
 TEST(Batch, OverlongLinesAreRefusedInBoundedMemory) {
   POSIX_ONLY("an address-space limit (setrlimit)");
+  NATIVE_ONLY("an address-space limit (setrlimit)");
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
 #endif

@@ -231,7 +231,9 @@ TEST(Operands, RootsumGivesTheSameAnswerOnAnyNumberOfThreads) {
     EXPECT_EQ(r.out, streamed.out) << threads;
     EXPECT_EQ(r.err, streamed.err) << threads;
   }
-#if !defined(NUMTOOLS_SANITIZED) && !defined(_WIN32)  // Windows has no address-space limit
+// Windows has no address-space limit, and qemu-user applies none to the
+// program it runs.
+#if !defined(NUMTOOLS_SANITIZED) && !defined(_WIN32) && !defined(NUMTOOLS_EMULATOR)
   // In an address space too small for the threads' stacks, fewer threads or
   // none: still the answer, never an abort.
   for (const long mb : {12L, 20L, 40L}) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -205,7 +207,13 @@ TEST(Expression, AnyDepthOfNestingIsEvaluatedOnASmallStack) {
   w.outcomes.reserve(w.count * depths.size());
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 << 10), 0);
+  // 64 KiB, or the least a thread may have where that is more (128 KiB on
+  // aarch64, whose pages may be 64 KiB).
+  std::size_t stack = 64 << 10;
+#ifdef PTHREAD_STACK_MIN
+  stack = std::max(stack, static_cast<std::size_t>(PTHREAD_STACK_MIN));
+#endif
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attr,

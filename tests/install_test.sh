@@ -7,15 +7,18 @@
 # the prefix is the user base, as ~/.local is; a virtual environment's
 # site; /usr and /usr/local in its own search path) and imports from there.
 #   tests/install_test.sh BUILD_DIR [PYTHON]
+# A cross build's programs run under the command in NUMTOOLS_EMULATOR.
 set -euo pipefail
 build=$1 python=${2:-}
+# shellcheck disable=SC2206  # the emulator's command, split into its words
+run=(${NUMTOOLS_EMULATOR-})
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for p in kthsmooth rootsum powereq; do
   [[ -x $prefix/bin/$p ]] || { echo "missing $prefix/bin/$p"; exit 1; }
-  "$prefix/bin/$p" --version | grep -q "^$p [0-9]" || { echo "$p --version is wrong"; exit 1; }
+  "${run[@]}" "$prefix/bin/$p" --version | grep -q "^$p [0-9]" || { echo "$p --version is wrong"; exit 1; }
   [[ -f $prefix/share/bash-completion/completions/$p ]] || { echo "no bash completion for $p"; exit 1; }
   page=$prefix/share/man/man1/$p.1.gz
   [[ -f $page ]] || { echo "missing $page"; exit 1; }
@@ -24,7 +27,7 @@ for p in kthsmooth rootsum powereq; do
     [[ -z $warnings ]] || { echo "$page: $warnings"; exit 1; }
   fi
 done
-[[ $(echo 20 3 | "$prefix/bin/kthsmooth") == 16 ]]
+[[ $(echo 20 3 | "${run[@]}" "$prefix/bin/kthsmooth") == 16 ]]
 echo "installed and checked in $prefix"
 [[ -n $python ]] || exit 0
 

@@ -115,6 +115,7 @@ TEST(Kthsmooth, InputWithoutAnAnswerIsAnError) {
 // The answers were found alike by the heap walk that adds successors lazily.
 TEST(Kthsmooth, LargeKRunsInLittleMemory) {
   POSIX_ONLY("an address-space limit (setrlimit)");
+  NATIVE_ONLY("an address-space limit (setrlimit)");
 #if defined(NUMTOOLS_SANITIZED)
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
 #else

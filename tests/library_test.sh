@@ -5,6 +5,9 @@
 # library (SONAME, only the public interface exported). The Debian packages
 # are package_test.sh's.
 #   tests/library_test.sh SOURCE_DIR BUILD_DIR CXX_COMPILER
+# A cross build for a POSIX target sets NUMTOOLS_TOOLCHAIN_FILE and
+# NUMTOOLS_EMULATOR (consumer/consume.sh): every build here is then made
+# for the target, and every program of it run under the emulator.
 set -euo pipefail
 src=$1 build=$2 cxx=$3
 work=$(mktemp -d)
@@ -14,12 +17,13 @@ source "$src/tests/consumer/consume.sh"
 
 # The static library of this build.
 cmake --install "$build" --prefix "$work/static" >/dev/null
-[[ -f $work/static/lib/libnumtools.a && -f $work/static/lib/cmake/numtools/numtools-config-version.cmake ]]
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+[[ -f $work/static/$libdir/libnumtools.a && -f $work/static/$libdir/cmake/numtools/numtools-config-version.cmake ]]
 consume "$work/static" static
 
 # A shared build of the library from the same sources.
-cmake -S "$src" -B "$work/shared-build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$src" -B "$work/shared-build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" "${toolchain[@]}" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$work/shared-build" >/dev/null
 cmake --install "$work/shared-build" --prefix "$work/shared" >/dev/null
 lib=$work/shared/lib/libnumtools.so.1

@@ -7,7 +7,9 @@
 # why, without the Debian tools (status 77).
 #   tests/package_test.sh SOURCE_DIR CXX_COMPILER VERSION [PYTHON]
 # With PYTHON, the interpreter the Python package is built for, that
-# package (python3-numtools) is made and checked too.
+# package (python3-numtools) is made and checked too. A cross build sets
+# NUMTOOLS_TOOLCHAIN_FILE and NUMTOOLS_EMULATOR (consumer/consume.sh) and
+# its packages' architecture in NUMTOOLS_DEB_ARCHITECTURE.
 set -euo pipefail
 src=$1 cxx=$2 version=$3 python=${4:-}
 for tool in dpkg-deb dpkg-shlibdeps dpkg-architecture lintian cpack; do
@@ -20,12 +22,18 @@ source "$src/tests/consumer/consume.sh"
 
 python_options=(-DNUMTOOLS_PYTHON=OFF)
 [[ -z $python ]] || python_options=(-DNUMTOOLS_PYTHON=ON -DPython3_EXECUTABLE="$python")
-cmake -S "$src" -B "$work/package-build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF "${python_options[@]}" >/dev/null
+arch=${NUMTOOLS_DEB_ARCHITECTURE:-$(dpkg-architecture -qDEB_HOST_ARCH)}
+multiarch=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+# A cross build's libraries go into the target's multiarch directory, as
+# its preset puts them: GNUInstallDirs gives it to a native build alone.
+cross_libdir=()
+((${#toolchain[@]})) && cross_libdir=(-DCMAKE_INSTALL_LIBDIR="lib/$multiarch")
+cmake -S "$src" -B "$work/package-build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" "${toolchain[@]}" \
+  "${cross_libdir[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
+  "${python_options[@]}" >/dev/null
 cmake --build "$work/package-build" >/dev/null
 (cd "$work/package-build" && cpack -G DEB -B "$work/deb" >/dev/null)
-arch=$(dpkg-architecture -qDEB_HOST_ARCH)
-multiarch=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+multiarch=usr/lib/$multiarch
 check_package() {  # NAME FILE...: the package NAME holds each FILE
   local deb=$work/deb/${1}_${version}-1_${arch}.deb contents
   shift
@@ -67,7 +75,8 @@ fi
 lintian --fail-on error,warning --tag-display-limit 0 "$work"/deb/*.deb 2> >(grep -v 'root privileges' >&2) ||
   { echo "lintian found errors or warnings"; exit 1; }
 echo "lintian: no error or warning in $(cd "$work/deb" && ls ./*.deb | tr '\n' ' ')"
-[[ $("$work/root/usr/bin/kthsmooth" 20 3) == 16 ]]
+[[ $(dpkg-deb -f "$work/deb/numtools_${version}-1_${arch}.deb" Architecture) == "$arch" ]]
+[[ $("${run[@]}" "$work/root/usr/bin/kthsmooth" 20 3) == 16 ]]
 consume "$work/root/usr" packaged
 if [[ -n $python ]]; then
   got=$(cd "$work" && PYTHONPATH=$work/root/$site "$python" -c \

@@ -86,6 +86,7 @@ TEST(Reading, AReadErrorIsAnErrorNeverTheEndOfInput) {
 // 64 KiB, so memory stays small: they run under a 64 MB address space.
 TEST(Reading, EndlessAndOverlongTokensAreRefusedInBoundedMemory) {
   POSIX_ONLY("/dev/zero and an address-space limit (setrlimit)");
+  NATIVE_ONLY("an address-space limit (setrlimit)");
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than the limit";
 #endif
@@ -109,6 +110,7 @@ TEST(Reading, EndlessAndOverlongTokensAreRefusedInBoundedMemory) {
 // Never an abort, a crash or a half-written answer.
 TEST(Reading, EveryAddressSpaceLimitGivesTheAnswerOrOneLine) {
   POSIX_ONLY("an address-space limit (setrlimit)");
+  NATIVE_ONLY("an address-space limit (setrlimit)");
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than any such limit";
 #endif
@@ -169,6 +171,14 @@ TEST(Reading, EveryFailedAllocationGivesTheAnswerOrOneLine) {
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator must come before any preloaded one";
 #endif
+#ifdef NUMTOOLS_EMULATOR
+  // For the program alone: qemu-user puts QEMU_SET_ENV's setting in its
+  // guest's environment, not in that of the shell and the emulator, whose
+  // loader would refuse a library of the target.
+  const std::string preload = "QEMU_SET_ENV=LD_PRELOAD=" FAILING_MALLOC_PATH;
+#else
+  const std::string preload = "LD_PRELOAD=" FAILING_MALLOC_PATH;
+#endif
   struct row {
     program p;
     std::vector<std::string> args;
@@ -187,9 +197,8 @@ TEST(Reading, EveryFailedAllocationGivesTheAnswerOrOneLine) {
     ASSERT_EQ(unfailing.status, 0) << r.p.name;
     int answered = 0;
     for (int n = 0; n < 400 && answered < 20; ++n) {
-      const auto got = run_program(
-          r.p.path, r.input,
-          {.args = r.args, .env = {"LD_PRELOAD=" FAILING_MALLOC_PATH, "NUMTOOLS_FAIL_AFTER=" + std::to_string(n)}});
+      const auto got = run_program(r.p.path, r.input,
+                                   {.args = r.args, .env = {preload, "NUMTOOLS_FAIL_AFTER=" + std::to_string(n)}});
       const std::string where = r.p.name + " failing from allocation " + std::to_string(n);
       if (got.status == 0) {
         EXPECT_EQ(got.out, unfailing.out) << where;
@@ -212,6 +221,7 @@ TEST(Reading, EveryFailedAllocationGivesTheAnswerOrOneLine) {
 // does not fit is not started, and the others do its share.
 TEST(Reading, ThreadsThatDoNotFitAreDoneWithout) {
   POSIX_ONLY("an address-space limit (setrlimit)");
+  NATIVE_ONLY("an address-space limit (setrlimit)");
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than any such limit";
 #endif
@@ -242,6 +252,7 @@ TEST(Reading, ThreadsThatDoNotFitAreDoneWithout) {
 // writes nothing but the one line. 3,000,000 lines: parts on every thread.
 TEST(Reading, AListingOnThreadsStepsDownToTheMemoryThereIs) {
   POSIX_ONLY("an address-space limit (setrlimit)");
+  NATIVE_ONLY("an address-space limit (setrlimit)");
 #ifdef NUMTOOLS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reserves more address space than any such limit";
 #endif

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <random>
@@ -203,8 +204,12 @@ TEST(Isa, TheChosenLevelIsTakenOrRefused) {
       {"scalar", nullptr, avx512, isa_level::scalar, false},
       {"sse2", nullptr, avx512,
        "NUMTOOLS_ISA=sse2 asks for SSE2, which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)", false},
-      {nullptr, "avx2", none,
+      {nullptr, "avx2", avx2,
        "NUMTOOLS_SCAN=avx2 asks for AVX2 and BMI2, which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)", false},
+      // Where the processor lacks the level too (an x86-64 one without it, or
+      // one that is no x86-64), the refusal is that of a build with the layers.
+      {"avx512", nullptr, avx2, "NUMTOOLS_ISA=avx512 asks for AVX-512 with VBMI2, which this processor lacks", false},
+      {"sse2", nullptr, none, "NUMTOOLS_ISA=sse2 asks for SSE2, which this processor lacks", false},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(numtools::choose_isa(r.isa, r.scan, r.f, r.with_x86_layers), r.expected)
@@ -244,7 +249,29 @@ TEST(Isa, TheProgramsRefuseWhatTheyCannotFollow) {
        {"NUMTOOLS_SCAN=avx"},
        "kthsmooth: NUMTOOLS_SCAN=avx is none of avx512, avx2, sse2 and scalar\n"},
   };
-  for (const auto& r : rows) {
+  std::vector<row> refusals(std::begin(rows), std::end(rows));
+  // A level this build cannot run, as this machine refuses it: a processor
+  // without the x86 levels (one that is no x86-64) refuses them as an x86-64
+  // one without them does, with the layers or without; an x86-64 one, in a
+  // build without the layers, names the build.
+  const numtools::cpu_features here = numtools::features_here();
+  if (!here.sse2) {
+    refusals.push_back({ROOTSUM_PATH,
+                        {},
+                        {"NUMTOOLS_ISA=sse2"},
+                        "rootsum: NUMTOOLS_ISA=sse2 asks for SSE2, which this processor lacks\n"});
+    refusals.push_back({KTHSMOOTH_PATH,
+                        {"--list", "20"},
+                        {"NUMTOOLS_SCAN=avx512"},
+                        "kthsmooth: NUMTOOLS_SCAN=avx512 asks for AVX-512 with VBMI2, which this processor lacks\n"});
+  } else if (!numtools::x86_layers) {
+    refusals.push_back(
+        {ROOTSUM_PATH,
+         {},
+         {"NUMTOOLS_ISA=sse2"},
+         "rootsum: NUMTOOLS_ISA=sse2 asks for SSE2, which this build leaves out (NUMTOOLS_X86_LAYERS=OFF)\n"});
+  }
+  for (const auto& r : refusals) {
     const auto refused = run_program(r.path, "1 4", {.args = r.args, .env = r.env});
     EXPECT_EQ(refused.status, 2) << r.err;
     EXPECT_EQ(refused.out, "") << r.err;

@@ -18,6 +18,17 @@
 #define POSIX_ONLY(what) static_cast<void>(0)
 #endif
 
+// A cross build for a POSIX target runs its programs under an emulator
+// (NUMTOOLS_EMULATOR, the command, set by the build): run_program starts
+// them through it. A test that needs what the emulator does not give as the
+// target would (the program's own peak memory, its address-space limit)
+// says so with NATIVE_ONLY, and is skipped there.
+#ifdef NUMTOOLS_EMULATOR
+#define NATIVE_ONLY(what) GTEST_SKIP() << "needs " what ", which the emulator (" NUMTOOLS_EMULATOR ") does not give"
+#else
+#define NATIVE_ONLY(what) static_cast<void>(0)
+#endif
+
 namespace testing_support {
 
 struct run_result {

@@ -6,14 +6,20 @@
 # batch, and a part as operands), batch lines with bad ones among them,
 # powereq triples of every class (one batch, and a part as operands), and
 # rootsum files, LF and CR LF, bad values around 4 MiB boundaries, on 1 and
-# 4 threads, named, redirected and piped.
-#   tests/cross/differential.sh [--seed S] [--small] REFERENCE_BIN TARGET_BIN [EMULATOR...]
+# 4 threads, named, redirected and piped; and the listing of 10^12, whose
+# md5sum it prints. --operands N: the first N queries and triples as
+# operands too, one process each (default 60). --programs LIST: only these
+# of kthsmooth, rootsum and powereq (say, without powereq on a target whose
+# long double is not yet the x87 format).
+#   tests/cross/differential.sh [--seed S] [--small] [--operands N] [--programs LIST] REFERENCE_BIN TARGET_BIN [EMULATOR...]
 set -euo pipefail
-seed=1 sizes=()
+seed=1 sizes=() operands=60 programs="kthsmooth rootsum powereq"
 while [[ ${1:-} == --* ]]; do
   case $1 in
     --seed) seed=$2; shift 2 ;;
     --small) sizes=(--queries 500 --lines 500 --triples 2000 --files 6); shift ;;
+    --operands) operands=$2; shift 2 ;;
+    --programs) programs=$2; shift 2 ;;
     --help) sed -n 's/^#   //p' "$0"; exit 0 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
@@ -62,23 +68,32 @@ compare() {
 }
 
 cd "$work/in"
-compare "kthsmooth queries" kthsmooth_queries kthsmooth --batch
-compare "kthsmooth queries, 4 threads" kthsmooth_queries kthsmooth --batch -j 4
-compare "kthsmooth lines" kthsmooth_lines kthsmooth --batch
-compare "kthsmooth lines, 4 threads" kthsmooth_lines kthsmooth --batch -j 4
-compare "kthsmooth counts" kthsmooth_lines kthsmooth --batch --count
-compare "powereq triples" powereq_triples powereq --batch
-# A part of each as operands, one process a query.
-head -n 60 kthsmooth_queries >operands
-while read -r n k; do compare "kthsmooth operands" /dev/null kthsmooth "$n" "$k"; done <operands
-head -n 60 powereq_triples >operands
-while read -r a b c; do compare "powereq operands" /dev/null powereq -- "$a" "$b" "$c"; done <operands
-for f in rootsum_*; do
-  for j in 1 4; do
-    compare "rootsum $f named" /dev/null rootsum -j "$j" "$f"
-    compare "rootsum $f redirected" "$f" rootsum -j "$j"
+testing() { [[ " $programs " == *" $1 "* ]]; }
+if testing kthsmooth; then
+  compare "kthsmooth queries" kthsmooth_queries kthsmooth --batch
+  compare "kthsmooth queries, 4 threads" kthsmooth_queries kthsmooth --batch -j 4
+  compare "kthsmooth lines" kthsmooth_lines kthsmooth --batch
+  compare "kthsmooth lines, 4 threads" kthsmooth_lines kthsmooth --batch -j 4
+  compare "kthsmooth counts" kthsmooth_lines kthsmooth --batch --count
+  # A part as operands, one process a query.
+  head -n "$operands" kthsmooth_queries >operands
+  while read -r n k; do compare "kthsmooth operands" /dev/null kthsmooth "$n" "$k"; done <operands
+  compare "kthsmooth listing of 10^12" /dev/null kthsmooth --list 10^12
+  echo "kthsmooth --list 10^12: $(wc -l <"$work/ref.out") lines, md5sum $(md5sum <"$work/ref.out" | cut -d' ' -f1)"
+fi
+if testing powereq; then
+  compare "powereq triples" powereq_triples powereq --batch
+  head -n "$operands" powereq_triples >operands
+  while read -r a b c; do compare "powereq operands" /dev/null powereq -- "$a" "$b" "$c"; done <operands
+fi
+if testing rootsum; then
+  for f in rootsum_*; do
+    for j in 1 4; do
+      compare "rootsum $f named" /dev/null rootsum -j "$j" "$f"
+      compare "rootsum $f redirected" "$f" rootsum -j "$j"
+    done
+    piped=1 compare "rootsum $f piped" "$f" rootsum
   done
-  piped=1 compare "rootsum $f piped" "$f" rootsum
-done
-echo "$runs runs on both builds, $differences differences"
+fi
+echo "$runs runs on both builds ($programs), $differences differences"
 ((differences == 0))

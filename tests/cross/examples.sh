@@ -3,10 +3,13 @@
 # programs and by another (another target's, under its emulator): each
 # command's standard output, standard error and status must be the same
 # bytes, CR LF line ends taken as LF.
-#   tests/cross/examples.sh SOURCE_DIR REFERENCE_BIN TARGET_BIN [EMULATOR...]
+#   tests/cross/examples.sh [--programs LIST] SOURCE_DIR REFERENCE_BIN TARGET_BIN [EMULATOR...]
 # TARGET_BIN's programs may end in .exe; EMULATOR (wine, qemu-aarch64 -L ...)
-# runs them.
+# runs them. --programs LIST: the examples of these programs alone (default
+# kthsmooth rootsum powereq).
 set -euo pipefail
+programs="kthsmooth rootsum powereq"
+[[ ${1:-} == --programs ]] && { programs=$2; shift 2; }
 src=$(cd "$1" && pwd) reference=$(cd "$2" && pwd) target=$(cd "$3" && pwd)
 shift 3
 emulator=("$@")
@@ -14,11 +17,11 @@ emulator=("$@")
 # The commands: the first column of each program's table in the README,
 # and each "$ " line of the manual pages' examples.
 commands=$(
-  for p in kthsmooth rootsum powereq; do
+  for p in $programs; do
     awk -v p="### $p" '$0 == p { on = 1; next } /^##/ { on = 0 } on' "$src/README.md" |
       sed -n 's/^| `\(.*\)` | .*/\1/p' | sed 's/\\|/|/g'
+    sed -n 's/^\$ //p' "$src/man/$p.x" | sed 's/\\-/-/g'
   done
-  sed -n 's/^\$ //p' "$src"/man/*.x | sed 's/\\-/-/g'
 )
 [[ -n $commands ]] || { echo "no examples found"; exit 1; }
 
