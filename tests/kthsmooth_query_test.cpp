@@ -253,7 +253,7 @@ TEST(Kthsmooth, RanksFromTheBottomAroundTheDeepEdgeAgreeWithTheOracle) {
     const auto small = brute_force_candidates(n, bound);  // largest first
     const std::int64_t total = kthsmooth::candidate_count(n), below = std::ssize(small);
     // The first rank from the bottom whose answer is past the edge.
-    const auto past = std::ranges::count_if(small, [&](std::int64_t x) { return x <= edge; }) + 1;
+    const std::int64_t past = std::ranges::count_if(small, [&](std::int64_t x) { return x <= edge; }) + 1;
     ASSERT_LT(past, below) << n;
     for (const std::int64_t from_bottom : {std::int64_t{1}, past - 2, past - 1, past, past + 1, below}) {
       EXPECT_EQ(kthsmooth::kth_largest(n, total - from_bottom + 1),

@@ -11,6 +11,7 @@
 #include "numtools/powereq.hpp"
 #include "platform.hpp"
 
+#if NUMTOOLS_LONG_DOUBLE_IS_X87
 namespace powereq_testing {
 
 namespace {
@@ -92,3 +93,4 @@ std::string compare_paths(const std::array<std::string, 3>& triple, int& answer)
 }
 
 }  // namespace powereq_testing
+#endif

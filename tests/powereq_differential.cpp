@@ -50,7 +50,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   bool print = false;
-  unsigned threads = std::thread::hardware_concurrency();
+  [[maybe_unused]] unsigned threads = std::thread::hardware_concurrency();
   std::uint64_t seed = 1, count = 0;
   bool have_count = false;
   for (int i = 1; i < argc; ++i) {

@@ -70,6 +70,9 @@ TEST(Powereq, InputWithoutAnAnswerIsAnError) {
   for (const auto& c : cases) expect_run(POWEREQ_PATH, c);
 }
 
+// parse_real reads into long double, so exists only where that is the x87
+// format; elsewhere the reading is extended_test's.
+#if NUMTOOLS_LONG_DOUBLE_IS_X87
 TEST(ParseReal, RoundsToTheNearestExtendedValue) {
   long double v = 0;
   ASSERT_EQ(powereq::parse_real("0.1", v), powereq::parse_status::ok);
@@ -143,6 +146,7 @@ TEST(ParseReal, IsTheSameInEveryLocale) {
   EXPECT_EQ(classic[9].second, 0.0L);
   EXPECT_EQ(classic[11].second, 10.0L);
 }
+#endif
 
 // The answer for integers whose powers are all below 2^64 in magnitude, where
 // extended precision is exact: decided in 128-bit integer arithmetic. (For
@@ -180,10 +184,7 @@ TEST(SmallestExponent, AgreesWithExactArithmeticOnRandomIntegers) {
     const int expected = exact_answer(a, b, c);
     ASSERT_NE(expected, 3);
     ++seen[expected < 0 ? 0 : expected];
-    ASSERT_EQ(powereq::smallest_exponent(static_cast<long double>(a), static_cast<long double>(b),
-                                         static_cast<long double>(c)),
-              expected)
-        << a << ' ' << b << ' ' << c;
+    ASSERT_EQ(powereq::smallest_exponent(a, b, c), expected) << a << ' ' << b << ' ' << c;
   }
   for (int count : seen) EXPECT_GT(count, 0);
 }

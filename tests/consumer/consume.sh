@@ -19,11 +19,11 @@ consume() {  # PREFIX NAME: builds and runs the consumer both ways against PREFI
   # consumer is shown this one's directory.
   local found=(-DCMAKE_PREFIX_PATH="$prefix")
   ((${#toolchain[@]})) && found=(-Dnumtools_DIR="$config_dir")
-  cmake -S "$src/tests/consumer" -B "$work/$name" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" "${toolchain[@]}" \
+  cmake -S "$src/tests/consumer" -B "$work/consumer-$name" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" "${toolchain[@]}" \
     "${found[@]}" >/dev/null
-  cmake --build "$work/$name" >/dev/null
+  cmake --build "$work/consumer-$name" >/dev/null
   local got
-  got=$(LD_LIBRARY_PATH="$libdir" "${run[@]}" "$work/$name/consumer")
+  got=$(LD_LIBRARY_PATH="$libdir" "${run[@]}" "$work/consumer-$name/consumer")
   [[ $got == "$expected" ]] || { printf '%s consumer (find_package) printed:\n%s\n' "$name" "$got"; exit 1; }
   local flags pc_dir
   pc_dir=$(dirname "$(find "$prefix" -name numtools.pc)")

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iostream>
 #include <stdexcept>
+#include <variant>
 #include <vector>
 
 int main() {
@@ -30,11 +31,18 @@ int main() {
   const std::vector<std::int32_t> values = {4, 8, 9, 10, 64};
   const rootsum::answer a = rootsum::sum_of_roots(values);
   std::cout << a.sum << ' ' << a.nonpowers << '\n';
+  // The text form exists on every target; where long double is the x87
+  // format, the reading into it must give the same answer.
+  const auto from_text = powereq::smallest_exponent("0.1", "0.2", "0.3");
+  if (!std::holds_alternative<int>(from_text)) return 1;
+#if NUMTOOLS_LONG_DOUBLE_IS_X87
   long double x = 0, y = 0, z = 0;
   if (powereq::parse_real("0.1", x) != powereq::parse_status::ok ||
       powereq::parse_real("0.2", y) != powereq::parse_status::ok ||
-      powereq::parse_real("0.3", z) != powereq::parse_status::ok) {
+      powereq::parse_real("0.3", z) != powereq::parse_status::ok ||
+      powereq::smallest_exponent(x, y, z) != std::get<int>(from_text)) {
     return 1;
   }
-  std::cout << powereq::smallest_exponent(3, 4, 5) << ' ' << powereq::smallest_exponent(x, y, z) << '\n';
+#endif
+  std::cout << powereq::smallest_exponent(3, 4, 5) << ' ' << std::get<int>(from_text) << '\n';
 }
