@@ -159,8 +159,7 @@ TEST(Kthsmooth, AListingCutShortByAClosedPipeEndsQuietly) {
     const auto cut = run_program(KTHSMOOTH_PATH, "",
                                  {.args = {"--list", "1000000000000000000"},
                                   .stdout_read_limit = first_three.size(),
-                                  .sigpipe_ignored = ignored,
-                                  .timeout_seconds = 20});
+                                  .sigpipe_ignored = ignored});
     EXPECT_EQ(cut.out, first_three);
     EXPECT_EQ(cut.err, "");
 #ifdef _WIN32
