@@ -97,14 +97,14 @@ set title "$2\n{/*0.8 $machine}"
 set xlabel "$3"
 set ylabel "$4"
 set grid
-set key outside right top
+set key below
 $5
 plot $6
 EOF
   echo "drew $out/$1.svg"
 }
 threads_axis='set xrange [0.5:15.5]; set xtics 1; set yrange [0:*]'
-draw rootsum_threads "rootsum on $(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1e6 }') MB of values in the page cache" \
+draw rootsum_threads "rootsum on $(awk -v b="$bytes" 'BEGIN { printf "%.3g", b / 1e6 }') MB of values in the page cache" \
   threads "MB a second (wall time)" "$threads_axis" \
   "'$data/rootsum.dat' with linespoints lw 2 pt 7 title 'rootsum -j T', \
    '$data/floor.dat' with linespoints lw 2 pt 5 dt 2 title 'reading floor (preads only)', \
