@@ -3,10 +3,10 @@
 # side by side on the same inputs: median CPU time, peak memory and ratios.
 #
 #   bench/kthsmooth.sh [--build DIR] [--runs R] [--n N] [K ...]
-#   bench/kthsmooth.sh [--build DIR] [--against DIR] --callgrind
+#   bench/kthsmooth.sh [--build DIR] [--against DIR] --callgrind [K ...]
 #   bench/kthsmooth.sh [--build DIR] [--against DIR] --random R [--seed S]
 #   bench/kthsmooth.sh [--build DIR] [--against DIR] --edges
-#   bench/kthsmooth.sh [--build DIR] [--runs R] --list [N]
+#   bench/kthsmooth.sh [--build DIR] [--runs R] [--threads "T ..."] --list [N]
 #
 # Without --build it builds the release preset first. Default: N = 10^18,
 # K = 10^5 10^6 10^7, 5 runs. The model is skipped for K above 10^7
@@ -14,8 +14,9 @@
 #
 # --callgrind counts instructions with valgrind --tool=callgrind (stable on
 # a busy machine, unlike seconds) at the slowest queries found and over a
-# sweep of K at N = 2^63 - 1; with --against, beside the kthsmooth of another
-# build (say an older checkout's build/release), checking the answers agree.
+# sweep of K at N = 2^63 - 1 (with K operands, only those K at 2^63 - 1);
+# with --against, beside the kthsmooth of another build (say an older
+# checkout's build/release), checking the answers agree.
 # --random counts them at R random deep queries, N uniform in [2^62, 2^63)
 # and K uniform in 1..count(N), and prints the largest and the mean.
 # --edges counts them on both sides of each edge where the query takes the
@@ -23,13 +24,14 @@
 # the bottom, and from the bottom the rank whose answer passes 2^16 (and
 # 2^18, an earlier edge), and prints the largest and where.
 # --list times listing every candidate of N (default 10^18) on 1 and 8
-# threads beside seq writing as many lines, to /dev/null, and through a pipe
-# beside a bare pipe of as many bytes, checking the two listings agree.
+# threads (and on each of --threads) beside seq writing as many lines, to
+# /dev/null, and on 1 and 8 threads through a pipe beside a bare pipe of as
+# many bytes, checking the listings on 1 and 8 threads agree.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/measure.sh"
 
-build="" against="" runs=5 n=1000000000000000000 ks=() mode=model random_queries=0 seed=1
+build="" against="" runs=5 n=1000000000000000000 ks=() mode=model random_queries=0 seed=1 threads=""
 while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -40,13 +42,16 @@ while (($#)); do
     --random) mode=random random_queries=$2; shift 2 ;;
     --edges) mode=edges; shift ;;
     --seed) seed=$2; shift 2 ;;
+    --threads) threads=$2; shift 2 ;;
     --list) mode=list; shift; [[ ${1:-} =~ ^[0-9]+$ ]] && { n=$1; shift; } ;;
     --help) usage "$0"; exit 0 ;;
     -*) unknown_option "$0" "$1" ;;
     *) ks+=("$1"); shift ;;
   esac
 done
-((${#ks[@]})) || ks=(100000 1000000 10000000)
+[[ $threads =~ ^[0-9\ ]*$ ]] || { echo "kthsmooth.sh: --threads takes numbers: '$threads'" >&2; exit 2; }
+custom_ks=${#ks[@]}
+((custom_ks)) || ks=(100000 1000000 10000000)
 if [[ -z $build ]]; then
   build_release "$here/.." kthsmooth kthsmooth_model_run
   build="$here/../build/release"
@@ -115,21 +120,7 @@ fi
 
 if [[ $mode == callgrind ]]; then
   max=9223372036854775807
-  printf '%-20s %-10s %16s %16s %8s %s
-' N K instructions before before_x answer
-  while read -r qn qk; do
-    read -r ins answer < <(instructions "$prog" "$qn" "$qk")
-    if [[ -n $old ]]; then
-      read -r oins oanswer < <(instructions "$old" "$qn" "$qk")
-      [[ $answer == "$oanswer" ]] || { echo "answers differ at N=$qn K=$qk" >&2; exit 1; }
-      printf '%-20s %-10s %16s %16s %8s %s
-' "$qn" "$qk" "$ins" "$oins" "$(ratio "$oins" "$ins")" "$answer"
-    else
-      printf '%-20s %-10s %16s %16s %8s %s
-' "$qn" "$qk" "$ins" - - "$answer"
-    fi
-  done <<EOF2
-8781670808569397248 251724749
+  queries="8781670808569397248 251724749
 $max 154865618
 8582059130514485248 173402026
 8673734319414791168 216528228
@@ -145,8 +136,22 @@ $max 10000000
 $max 30000000
 $max 100000000
 $max 200000000
-$max 309731234
-EOF2
+$max 309731234"
+  ((custom_ks)) && queries=$(for k in "${ks[@]}"; do echo "$max $k"; done)
+  printf '%-20s %-10s %16s %16s %8s %s
+' N K instructions before before_x answer
+  while read -r qn qk; do
+    read -r ins answer < <(instructions "$prog" "$qn" "$qk")
+    if [[ -n $old ]]; then
+      read -r oins oanswer < <(instructions "$old" "$qn" "$qk")
+      [[ $answer == "$oanswer" ]] || { echo "answers differ at N=$qn K=$qk" >&2; exit 1; }
+      printf '%-20s %-10s %16s %16s %8s %s
+' "$qn" "$qk" "$ins" "$oins" "$(ratio "$oins" "$ins")" "$answer"
+    else
+      printf '%-20s %-10s %16s %16s %8s %s
+' "$qn" "$qk" "$ins" - - "$answer"
+    fi
+  done <<<"$queries"
   exit 0
 fi
 
@@ -156,7 +161,9 @@ if [[ $mode == list ]]; then
   [[ $("$prog" --list -j 8 "$n" | md5sum) == $("$prog" --list -j 1 "$n" | md5sum) ]] ||
     { echo "the listing on 8 threads differs from that on one" >&2; exit 1; }
   echo "listing the $count candidates of N=$n ($bytes bytes), beside seq $count and a bare pipe of as many bytes"
-  rows=("kthsmooth -j 1:$prog --list -j 1 $n" "kthsmooth -j 8:$prog --list -j 8 $n" "seq:seq $count"
+  rows=()
+  for t in $(printf '%s\n' 1 8 $threads | sort -nu); do rows+=("kthsmooth -j $t:$prog --list -j $t $n"); done
+  rows+=("seq:seq $count"
         "pipe, -j 1:sh -c '\"\$0\" --list -j 1 $n | cat' $prog" "pipe, -j 8:sh -c '\"\$0\" --list -j 8 $n | cat' $prog"
         "bare pipe:sh -c 'head -c $bytes /dev/zero | cat'")
   samples=$(mktemp -d)

@@ -12,9 +12,10 @@
 # rows): the page cache then holds it in larger pieces, which the kernel
 # reads out for a fraction of the cost of the 4 KiB pieces that the
 # generator's small writes leave, so the floor, and every ratio to it,
-# differs between the two files by several times.
+# differs between the two files by several times. --threads adds the floor
+# and rootsum on each of those numbers of threads.
 #
-#   bench/rootsum.sh [--build DIR] [--runs R] [--no-model] [--against DIR] [COUNT]
+#   bench/rootsum.sh [--build DIR] [--runs R] [--no-model] [--against DIR] [--threads "T ..."] [COUNT]
 #
 # Without --build it builds the release preset first. Default: 10^7 values,
 # 5 runs. --against adds the rootsum of another build (say an older
@@ -23,18 +24,20 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/measure.sh"
 
-build="" runs=5 count=10000000 model_too=1 against=""
+build="" runs=5 count=10000000 model_too=1 against="" threads=""
 while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --no-model) model_too=0; shift ;;
     --against) against=$2; shift 2 ;;
+    --threads) threads=$2; shift 2 ;;
     --help) usage "$0"; exit 0 ;;
     -*) unknown_option "$0" "$1" ;;
     *) count=$1; shift ;;
   esac
 done
+[[ $threads =~ ^[0-9\ ]*$ ]] || { echo "rootsum.sh: --threads takes numbers: '$threads'" >&2; exit 2; }
 if [[ -z $build ]]; then
   build_release "$here/.." rootsum rootsum_model_run pread_floor
   build="$here/../build/release"
@@ -64,7 +67,8 @@ fi
 
 # A row is "name:command"; the command reads the generated file, or its
 # copy where the name ends in ", copy".
-rows=("cat:cat" "wc -w:env LC_ALL=C wc -w" "floor -j 1:$floor 1" "floor -j 8:$floor 8")
+rows=("cat:cat" "wc -w:env LC_ALL=C wc -w")
+for t in $(printf '%s\n' 1 8 $threads | sort -nu); do rows+=("floor -j $t:$floor $t"); done
 [[ -n $against ]] && rows+=("before -j 1:$against/bin/rootsum -j 1")
 rows+=("rootsum -j 1:$prog -j 1")
 for layer in avx512 avx2 sse2; do
@@ -72,8 +76,10 @@ for layer in avx512 avx2 sse2; do
     rows+=("-j 1, $layer:env NUMTOOLS_ISA=$layer $prog -j 1")
   fi
 done
-rows+=("rootsum -j 2:$prog -j 2" "rootsum -j 4:$prog -j 4" "rootsum -j 8:$prog -j 8"
-       "pipe, 1 thread:sh -c 'cat | \"\$0\"' $prog")
+for t in $(printf '%s\n' 2 4 8 $threads | sort -nu); do
+  ((t > 1)) && rows+=("rootsum -j $t:$prog -j $t")
+done
+rows+=("pipe, 1 thread:sh -c 'cat | \"\$0\"' $prog")
 ((model_too)) && rows+=("model:$model")
 rows+=("floor -j 1, copy:$floor 1" "floor -j 8, copy:$floor 8" "rootsum -j 1, copy:$prog -j 1"
        "rootsum -j 8, copy:$prog -j 8")

@@ -18,7 +18,8 @@ set_target_properties(numtools PROPERTIES
 # powereq calls powl from the C math library.
 target_link_libraries(numtools PRIVATE m)
 if(BUILD_SHARED_LIBS)
-  target_link_options(numtools PRIVATE -Wl,--no-undefined)
+  # The hardening's link flags too: the objects carry its compile flags.
+  target_link_options(numtools PRIVATE -Wl,--no-undefined ${NUMTOOLS_HARDENING_LINK_OPTIONS})
 endif()
 if(WIN32 AND BUILD_SHARED_LIBS AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   # 32-bit MinGW unwinds with DWARF tables that each module's own copy of

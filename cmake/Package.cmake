@@ -3,9 +3,11 @@
 # completions),
 # libnumtools-dev (headers, the static library, the CMake and pkg-config
 # files), and python3-numtools (the Python package, where python/ builds
-# it). A shared build adds libnumtools1 with the shared library. Each
-# package carries the copyright file and a Debian changelog; binaries are
-# stripped and manual pages compressed, as Debian policy asks.
+# it). A shared build adds libnumtools1 with the shared library, its
+# shlibs file and the ldconfig trigger. Each package carries the copyright
+# file and a Debian changelog; binaries are stripped as dh_strip strips
+# them (cmake/debian/strip.cmake) and manual pages compressed, as Debian
+# policy asks.
 set(NUMTOOLS_MAINTAINER "numtools developers <maintainers@numtools.org>")
 set(NUMTOOLS_DEB_VERSION ${PROJECT_VERSION}-1)
 string(TIMESTAMP NUMTOOLS_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
@@ -48,7 +50,11 @@ set(CPACK_PACKAGE_NAME numtools)
 set(CPACK_PACKAGE_VENDOR "numtools developers")
 set(CPACK_PACKAGE_CONTACT ${NUMTOOLS_MAINTAINER})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
+# Stripped by strip.cmake, not by cpack's plain strip, which leaves the
+# .comment and .note sections and does not touch static libraries.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_NUMTOOLS_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/strip.cmake)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${packages})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -79,7 +85,18 @@ set(CPACK_DEBIAN_LIBRARIES_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_LIBRARIES_DESCRIPTION "C++20 library of the numtools computations (shared library)
 The computations of kthsmooth, rootsum and powereq as a shared C++20
 library.")
+# The shlibs file tells packages built against libnumtools.so.1 to depend
+# on this version or later (the 1.x releases keep the ABI, as the SONAME
+# says); the trigger has libc's ldconfig update the loader's cache, where
+# cpack would call ldconfig from postinst and postrm (ldconfig_trigger.cmake
+# takes those out).
 if(BUILD_SHARED_LIBS)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  file(WRITE ${debian_dir}/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_LIBRARIES_PACKAGE_CONTROL_EXTRA ${debian_dir}/triggers)
+  set(CPACK_DEBIAN_LIBRARIES_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/ldconfig_trigger.cmake)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${name_libraries} (= ${NUMTOOLS_DEB_VERSION})")
 endif()
 

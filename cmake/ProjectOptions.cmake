@@ -45,8 +45,34 @@ if(NUMTOOLS_FUZZ)
   target_link_options(project_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# The hardening Debian builds with (dpkg-buildflags with hardening=+all):
+# stack protector, fortified libc calls, and a read-only GOT resolved at
+# start-up. Only these: dpkg-buildflags' -O2 -g would override the preset's
+# optimisation, and nothing here changes floating-point semantics. glibc's
+# fortify needs an optimised build, so Debug leaves it out. ELF targets only.
+add_library(project_hardening INTERFACE)
+set(NUMTOOLS_HARDENING_LINK_OPTIONS)
+if(NUMTOOLS_HARDENING AND NOT WIN32)
+  target_compile_options(project_hardening INTERFACE -fstack-protector-strong -Wformat -Werror=format-security)
+  target_compile_definitions(project_hardening INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  set(NUMTOOLS_HARDENING_LINK_OPTIONS LINKER:-z,relro LINKER:-z,now)
+  target_link_options(project_hardening INTERFACE ${NUMTOOLS_HARDENING_LINK_OPTIONS})
+endif()
+
 add_library(project_options INTERFACE)
-target_link_libraries(project_options INTERFACE project_warnings project_sanitizers)
+target_link_libraries(project_options INTERFACE project_warnings project_sanitizers project_hardening)
+
+# How the programs link: the C++ runtime and libgcc inside each executable.
+# A program run for one query spends most of a dynamically linked start in
+# the loader, binding libstdc++'s thousands of symbols; linked in, only what
+# the program uses is there, and only libc and libm are loaded. Debian
+# permits this for the C++ runtime (glibc stays shared, for its updates).
+# Not under the sanitizers, whose runtimes expect the shared C++ runtime,
+# nor on Windows, where the toolchain links everything statically already.
+set(NUMTOOLS_PROGRAM_LINK_OPTIONS)
+if(NOT WIN32 AND NOT NUMTOOLS_ANY_SANITIZER AND NOT NUMTOOLS_FUZZ)
+  set(NUMTOOLS_PROGRAM_LINK_OPTIONS -static-libstdc++ -static-libgcc)
+endif()
 
 # A program NAME: its computation in the object library NAME_core (NAME.cpp),
 # which the tests and fuzzers call in-process and the installed library
@@ -62,6 +88,7 @@ function(numtools_program name)
 
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_core numtools_common numtools_cli project_options)
+  target_link_options(${name} PRIVATE ${NUMTOOLS_PROGRAM_LINK_OPTIONS})
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 endfunction()
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -107,7 +108,11 @@ TEST(Reading, EndlessAndOverlongTokensAreRefusedInBoundedMemory) {
 // Stepping the address-space limit up from where the dynamic loader fails to
 // where the run succeeds: every limit gives the loader's failure (status 127,
 // before the program starts), the one-line "out of memory", or the answer.
-// Never an abort, a crash or a half-written answer.
+// Never an abort, a crash or a half-written answer. Below the limit at which
+// the loader can report its failure, the loader itself dies of SIGSEGV
+// before the program exists (so does /bin/true, below about 600 KB); where
+// that edge lies moves with the program's size, so such a crash counts as
+// the loader's until a run has got further.
 TEST(Reading, EveryAddressSpaceLimitGivesTheAnswerOrOneLine) {
   POSIX_ONLY("an address-space limit (setrlimit)");
   NATIVE_ONLY("an address-space limit (setrlimit)");
@@ -122,10 +127,14 @@ TEST(Reading, EveryAddressSpaceLimitGivesTheAnswerOrOneLine) {
                       {rootsum, "3 4 8 9", "7\n"},
                       {powereq, "3 4 5", "2\n"}};
   for (const auto& r : rows) {
-    int answered = 0, out_of_memory = 0;
+    int answered = 0, out_of_memory = 0, loader_failed = 0;
     for (long kb = 1024; kb <= (64L << 10) && answered == 0; kb += 8) {
       const auto got = run_program(r.p.path, r.input, {.memory_limit = kb << 10});
+      if (got.status == 128 + SIGSEGV && loader_failed == 0 && out_of_memory == 0 && got.out.empty()) {
+        continue;
+      }
       if (got.status == 127) {
+        ++loader_failed;
         EXPECT_EQ(out_of_memory, 0) << r.p.name << ": the loader failed at " << kb << " KB, above a limit it passed";
         continue;
       }
