@@ -9,8 +9,7 @@
 # 4 threads, named, redirected and piped; and the listing of 10^12, whose
 # md5sum it prints. --operands N: the first N queries and triples as
 # operands too, one process each (default 60). --programs LIST: only these
-# of kthsmooth, rootsum and powereq (say, without powereq on a target whose
-# long double is not yet the x87 format).
+# of kthsmooth, rootsum and powereq.
 #   tests/cross/differential.sh [--seed S] [--small] [--operands N] [--programs LIST] REFERENCE_BIN TARGET_BIN [EMULATOR...]
 set -euo pipefail
 seed=1 sizes=() operands=60 programs="kthsmooth rootsum powereq"
