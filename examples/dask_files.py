@@ -42,7 +42,7 @@ def main(args):
     paths = [a for a in args if a != "--no-count"]
     address = os.environ.get("DASK_SCHEDULER")
     with (distributed.Client(address) if address else
-          distributed.Client(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+          distributed.Client(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
                              silence_logs=logging.ERROR)):
         try:
             total, nonpowers = rootsum_files(paths, count)

@@ -43,7 +43,7 @@ def main(args):
     n, k = queries(size)
     address = os.environ.get("DASK_SCHEDULER")
     with (distributed.Client(address) if address else
-          distributed.Client(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+          distributed.Client(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
                              silence_logs=logging.ERROR)):
         answers = kth_largest_chunks(da.from_array(n, chunks=chunk), da.from_array(k, chunks=chunk)).compute()
     same = np.array_equal(answers, numtools.kth_largest(n, k))

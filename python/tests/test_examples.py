@@ -9,6 +9,7 @@ as CTest sets them."""
 import logging
 import os
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -61,6 +62,19 @@ def group_members(pgid):
         except (OSError, IndexError):
             continue
     return members
+
+
+@pytest.fixture(scope="module", autouse=True)
+def usual_port_taken():
+    """Holds the scheduler's usual HTTP port, 8787, as another cluster or
+    program on the machine may: a script must still run, and not warn."""
+    with socket.socket() as s:
+        try:
+            s.bind(("", 8787))
+            s.listen()
+        except OSError:  # someone else holds it: the same test
+            pass
+        yield
 
 
 def run_example(script, *args):
@@ -131,7 +145,7 @@ def test_the_queries_example_is_one_local_call():
 def client():
     """A cluster of the scripts' shape, for the examples' functions; once it
     has closed, its workers' processes have ended."""
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
                                   silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as c:
         workers = c.run(os.getpid)
         yield c

@@ -217,7 +217,7 @@ def test_a_dask_array_reduces_on_a_local_cluster_as_one_call():
     distributed = pytest.importorskip("distributed")
     values = np.resize(BENCH_VALUES, 400000).astype(np.int32)
     expected = numtools.sum_of_roots(values)
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster, \
             distributed.Client(cluster) as client:
         chunks = da.from_array(values, chunks=50000)
         parts = chunks.map_blocks(lambda block: np.array([numtools.sum_of_roots(block)], dtype=np.int64),
