@@ -30,6 +30,19 @@ run_result run_program(const std::string& path, const std::string& input, const 
   // leaves in it can be read back.
   const int stdin_file = options.stdin_path.empty() ? -1 : open(options.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (!options.stdin_path.empty() && stdin_file < 0) throw std::runtime_error("cannot open " + options.stdin_path);
+  // A reader that is gone is gone before the child starts: closed after the
+  // fork, a child that writes first would still find a reader in us.
+  bool out_open = true, err_open = true;
+  if (options.stdout_stream == stream::reader_gone) {
+    close(out[0]);
+    out[0] = -1;
+    out_open = false;
+  }
+  if (options.stderr_stream == stream::reader_gone) {
+    close(err[0]);
+    err[0] = -1;
+    err_open = false;
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -48,7 +61,8 @@ run_result run_program(const std::string& path, const std::string& input, const 
     dup2(stdin_file >= 0 ? stdin_file : in[0], STDIN_FILENO);
     attach(options.stdout_path, options.stdout_stream, out[1], STDOUT_FILENO);
     attach("", options.stderr_stream, err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      if (fd >= 0) close(fd);
     if (options.memory_limit > 0) {
       const rlimit limit{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
       setrlimit(RLIMIT_AS, &limit);
@@ -65,17 +79,6 @@ run_result run_program(const std::string& path, const std::string& input, const 
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  bool out_open = true, err_open = true;
-  if (options.stdout_stream == stream::reader_gone) {
-    close(out[0]);
-    out[0] = -1;
-    out_open = false;
-  }
-  if (options.stderr_stream == stream::reader_gone) {
-    close(err[0]);
-    err[0] = -1;
-    err_open = false;
-  }
   // The child may stop reading early (it reads only what it needs), so a
   // broken pipe ends our writing, not the test.
   std::signal(SIGPIPE, SIG_IGN);

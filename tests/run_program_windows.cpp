@@ -184,6 +184,10 @@ run_result run_program(const std::string& path, const std::string& input, const 
                             " characters, past the 32767 of Windows");
   }
   std::wstring environment = environment_with(options.env);
+  // A reader that is gone is gone before the child starts: closed after it,
+  // a child that writes first would still find a reader in us.
+  if (options.stdout_stream == stream::reader_gone) out_read.reset();
+  if (options.stderr_stream == stream::reader_gone) err_read.reset();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -207,8 +211,6 @@ run_result run_program(const std::string& path, const std::string& input, const 
   owned_handle process(child.hProcess), thread(child.hThread);
   // Only the child holds its ends now: each pipe ends when the child does.
   in_read.reset(), out_write.reset(), err_write.reset();
-  if (options.stdout_stream == stream::reader_gone) out_read.reset();
-  if (options.stderr_stream == stream::reader_gone) err_read.reset();
 
   run_result result;
   std::thread feeder([&] {
