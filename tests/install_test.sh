@@ -7,7 +7,8 @@
 # the prefix is the user base, as ~/.local is; a virtual environment's
 # site; /usr and /usr/local in its own search path) and imports from there.
 #   tests/install_test.sh BUILD_DIR [PYTHON]
-# A cross build's programs run under the command in NUMTOOLS_EMULATOR.
+# A cross build's programs run under the command in NUMTOOLS_EMULATOR; a
+# build configured without manual pages says so with NUMTOOLS_MANUALS=0.
 set -euo pipefail
 build=$1 python=${2:-}
 # shellcheck disable=SC2206  # the emulator's command, split into its words
@@ -21,6 +22,10 @@ for p in kthsmooth rootsum powereq; do
   "${run[@]}" "$prefix/bin/$p" --version | grep -q "^$p [0-9]" || { echo "$p --version is wrong"; exit 1; }
   [[ -f $prefix/share/bash-completion/completions/$p ]] || { echo "no bash completion for $p"; exit 1; }
   page=$prefix/share/man/man1/$p.1.gz
+  if [[ ${NUMTOOLS_MANUALS-1} == 0 ]]; then
+    [[ ! -e $page ]] || { echo "$page installed by a build without manual pages"; exit 1; }
+    continue
+  fi
   [[ -f $page ]] || { echo "missing $page"; exit 1; }
   if command -v groff >/dev/null; then
     warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)
