@@ -25,6 +25,7 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 # on the first run), so that no state of the user's ~/.wine is used, and
 # with its own diagnostics off: the tests read what the programs print.
 find_program(NUMTOOLS_WINE NAMES ${NUMTOOLS_WINE_NAMES} REQUIRED)
-set(NUMTOOLS_WINE_ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
+set(NUMTOOLS_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+set(NUMTOOLS_WINE_ENVIRONMENT WINEPREFIX=${NUMTOOLS_WINE_PREFIX} WINEDEBUG=-all
                               WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${NUMTOOLS_WINE_ENVIRONMENT} ${NUMTOOLS_WINE})
